@@ -1,0 +1,89 @@
+// trifacet: converts the 3DFACE entities of a DXF file into RAW triangles.
+//
+//   trifacet file.dxf file.raw [Layer Number]
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "face.h"
+
+namespace {
+
+const char usage[] =
+    "\nTRIFACET Version 1.0, adapted from an earlier DXF face converter, with thanks to its author\n"
+    "Converts 3dFaces in DXF files to RAW files of X,Y,Z points.\n"
+    "Extracts by Layers (if desired)\n"
+    "Layer extraction and further code added by two contributors\n"
+    "Changed to output RAW triangles by a later contributor\n\n"
+    "Usage: trifacet file.dxf file.raw [Layer Number]\n\n"
+    "Where:\n"
+    "       file.dxf = name of dxf file with extension\n"
+    "       file.raw = name of RAW file with extension\n"
+    "       [Layer #]= Layer to be converted.  Must be specified,\n"
+    " Typical: TRIFACET art.dxf art.raw -1\n"
+    "       convert art.dxf to art.raw all layers\n";
+
+bool is_directory(const char* name) {
+    std::error_code ec;
+    return std::filesystem::is_directory(name, ec);
+}
+
+// The same file under another name, a hard link or a symbolic link.
+bool same_file(const char* a, const char* b) {
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(a, b, ec);
+    return !ec && same;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fputs(usage, stdout);
+        return 1;
+    }
+
+    // Opening a directory for reading succeeds on some systems; it is no
+    // DXF file all the same.
+    std::FILE* dxf_in_file = std::fopen(argv[1], "rb");
+    if (dxf_in_file && is_directory(argv[1])) {
+        std::fclose(dxf_in_file);
+        dxf_in_file = nullptr;
+    }
+    if (!dxf_in_file) {
+        std::fputs("Can not open DXF file!\n", stdout);
+        return 1;
+    }
+
+    // Opening the output empties it: never when it is the input itself.
+    std::FILE* raw_out_file = same_file(argv[1], argv[2]) ? nullptr : std::fopen(argv[2], "wb");
+    if (!raw_out_file) {
+        std::fputs("Can not open RAW file for output!\n", stdout);
+        std::fclose(dxf_in_file);
+        return 1;
+    }
+    // Both streams are block-buffered by the reader and the writer.
+    std::setvbuf(dxf_in_file, nullptr, _IONBF, 0);
+    std::setvbuf(raw_out_file, nullptr, _IONBF, 0);
+
+    std::int16_t layer = -1;
+    if (argc > 3) layer = trifacet::parse_int16(argv[3], argv[3] + std::strlen(argv[3]));
+
+    bool read_failed;
+    bool write_failed;
+    {
+        trifacet::line_reader in(dxf_in_file);
+        trifacet::raw_writer out(raw_out_file);
+        trifacet::convert(in, layer, out, stdout);
+        write_failed = !out.flush();
+        read_failed = in.failed();
+    }
+    write_failed = std::fclose(raw_out_file) != 0 || write_failed;
+    const bool close_failed = std::fclose(dxf_in_file) != 0;
+
+    if (write_failed) std::fputs("Can not write RAW file!\n", stdout);
+    if (read_failed) std::fputs("Can not read DXF file!\n", stdout);
+    if (write_failed || read_failed) return 1;
+    return close_failed ? 255 : 0;
+}

@@ -1,0 +1,306 @@
+#!/usr/bin/env bash
+# End-to-end cases: runs the built trifacet on fixtures and compares exact
+# bytes of the RAW file and standard output, the exit status, and that
+# standard error stays empty.
+#
+#   e2e.sh CASE TRIFACET FIXTURES
+set -u
+name=$1
+bin=$2
+fx=$3
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+fail() {
+    echo "FAIL ($name): $*"
+    exit 1
+}
+
+# run ARGS...: runs trifacet with stdout in stdout.txt; sets rc.
+run() {
+    "$bin" "$@" >stdout.txt 2>stderr.txt
+    rc=$?
+    [ -s stderr.txt ] && fail "standard error is not empty: $(cat stderr.txt)"
+    return 0
+}
+expect_rc() { [ "$rc" = "$1" ] || fail "exit status $rc, expected $1"; }
+# expect_stdout TEXT: standard output is exactly TEXT.
+expect_stdout() {
+    printf '%s' "$1" >expected.txt
+    cmp -s expected.txt stdout.txt || fail "standard output: $(od -c stdout.txt | head -20)"
+}
+# expect_same EXPECTED ACTUAL: two files with the same bytes.
+expect_same() { cmp "$1" "$2" || fail "$2 differs from $1"; }
+expect_empty_file() {
+    [ -f "$1" ] || fail "$1 was not created"
+    [ -s "$1" ] && fail "$1 is not empty"
+    return 0
+}
+# The one triangle of a three-sided face of layers.dxf, by its number.
+tri() {
+    local id
+    for id in "$@"; do
+        printf '%s.0000 0.0000 0.0000\r\n0.0000 1.0000 0.0000\r\n0.0000 0.0000 1.0000\r\n\r\n' "$id"
+    done
+}
+# A three-sided face on layer 0 whose corner 1 is (ID, 0, 0), LF line ends.
+face() {
+    printf '  0\n3DFACE\n  8\n0\n 10\n%s\n 21\n1\n 32\n1\n 13\n0\n 23\n0\n 33\n1\n' "$1"
+}
+
+case $name in
+usage_no_arguments)
+    run
+    expect_rc 1
+    expect_same "$fx/usage.txt" stdout.txt
+    [ "$(ls | sort | tr '\n' ' ')" = "stderr.txt stdout.txt " ] || fail "a file was created"
+    ;;
+usage_one_argument)
+    cp "$fx/worked.dxf" in.dxf
+    run in.dxf
+    expect_rc 1
+    expect_same "$fx/usage.txt" stdout.txt
+    expect_same "$fx/worked.dxf" in.dxf
+    ;;
+worked_example)
+    run "$fx/worked.dxf" out.raw
+    expect_rc 0
+    expect_stdout ""
+    expect_same "$fx/worked.raw" out.raw
+    [ "$(wc -c <out.raw)" = 208 ] || fail "not 208 bytes"
+    ;;
+crlf_and_lf_agree)
+    tr -d '\r' <"$fx/worked.dxf" >lf.dxf
+    run lf.dxf out.raw
+    expect_rc 0
+    expect_same "$fx/worked.raw" out.raw
+    ;;
+all_layers_by_default)
+    tri 1 2 3 4 5 6 >expected.raw
+    for args in "" "-1" "65535" "-65537"; do
+        # shellcheck disable=SC2086
+        run "$fx/layers.dxf" out.raw $args
+        expect_rc 0
+        expect_stdout ""
+        expect_same expected.raw out.raw
+    done
+    ;;
+layer_argument)
+    # layer argument | faces converted (layers 0, 1ROOF, -32768, WALLS, 65537, 7)
+    while IFS='|' read -r arg ids; do
+        # shellcheck disable=SC2086
+        tri $ids >expected.raw
+        run "$fx/layers.dxf" out.raw "$arg"
+        expect_rc 0
+        expect_same expected.raw out.raw
+    done <<'TABLE'
+0|1 4
+65536|1 4
+abc|1 4
+|1 4
+1|2 5
++1|2 5
+1x|2 5
+ 1|2 5
+32768|3
+-32768|3
+7|6
+131079|6
+2|
+TABLE
+    ;;
+extra_arguments_ignored)
+    run "$fx/layers.dxf" out.raw 7 extra words here
+    expect_rc 0
+    expect_stdout ""
+    tri 6 >expected.raw
+    expect_same expected.raw out.raw
+    ;;
+missing_input)
+    printf 'keep me' >out.raw
+    run missing.dxf out.raw
+    expect_rc 1
+    expect_stdout $'Can not open DXF file!\n'
+    printf 'keep me' >expected.raw
+    expect_same expected.raw out.raw
+    run missing.dxf new.raw
+    [ -e new.raw ] && fail "output created"
+    ;;
+input_is_directory)
+    mkdir dir
+    run dir out.raw
+    expect_rc 1
+    expect_stdout $'Can not open DXF file!\n'
+    [ -e out.raw ] && fail "output created"
+    ;;
+output_dir_missing)
+    run "$fx/worked.dxf" no/such/dir/out.raw
+    expect_rc 1
+    expect_stdout $'Can not open RAW file for output!\n'
+    mkdir outdir
+    run "$fx/worked.dxf" outdir
+    expect_rc 1
+    expect_stdout $'Can not open RAW file for output!\n'
+    ;;
+output_existing_emptied)
+    head -c 5000 /dev/zero | tr '\0' 'x' >out.raw
+    run "$fx/worked.dxf" out.raw
+    expect_rc 0
+    expect_same "$fx/worked.raw" out.raw
+    ;;
+empty_input)
+    : >empty.dxf
+    printf 'old' >out.raw
+    run empty.dxf out.raw
+    expect_rc 0
+    expect_stdout ""
+    expect_empty_file out.raw
+    ;;
+no_faces)
+    printf '  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nLINE\r\n  8\r\n0\r\n 10\r\n1\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n' >in.dxf
+    run in.dxf out.raw
+    expect_rc 0
+    expect_empty_file out.raw
+    ;;
+last_line_without_lf)
+    face 1 | head -c -1 >in.dxf
+    run in.dxf out.raw
+    expect_rc 0
+    tri 1 >expected.raw
+    expect_same expected.raw out.raw
+    ;;
+long_lines)
+    # A 100-character comment is read as 79 characters and a rest; the rest
+    # here begins with 3DFACE and so starts a face. A 78-character line with
+    # CR LF is read as 79 characters and a lone LF.
+    {
+        printf '999\n%s3DFACE\n  8\n0\n 10\n2\n 21\n1\n 32\n1\n 13\n0\n 23\n0\n 33\n1\n' "$(printf 'x%.0s' $(seq 79))"
+        printf '999\r\n%s\r\n' "$(printf 'y%.0s' $(seq 78))"
+        face 3
+    } >in.dxf
+    run in.dxf out.raw
+    expect_rc 0
+    tri 2 3 >expected.raw
+    expect_same expected.raw out.raw
+    ;;
+eof_byte_is_data)
+    { face 1; printf '\x1a\n'; printf '\x1a'; face 2; } >in.dxf
+    run in.dxf out.raw
+    expect_rc 0
+    tri 1 2 >expected.raw
+    expect_same expected.raw out.raw
+    ;;
+nul_ends_text)
+    # A NUL ends the text of its line but not the read: "5\0" "7" is 5, and
+    # the face start after the NUL is not at the start of a line.
+    { printf '  0\nX\0003DFACE\n  8\n0\n'; printf '  0\n3DFACE\n  8\n0\n 10\n5\0007\n 21\n1\n 32\n1\n 13\n0\n 23\n0\n 33\n1\n'; } >in.dxf
+    run in.dxf out.raw
+    expect_rc 0
+    tri 5 >expected.raw
+    expect_same expected.raw out.raw
+    ;;
+warning_line)
+    printf '  0\r\n3DFACE\r\n 62\r\n7\r\n  8\r\n0\r\n 10\r\n4\r\n 21\r\n1\r\n 32\r\n1\r\n 33\r\n1\r\n' >in.dxf
+    face 1 >>in.dxf
+    run in.dxf out.raw
+    expect_rc 0
+    expect_stdout $'WARNING...LAYER...MISSED\n'
+    tri 4 1 >expected.raw
+    expect_same expected.raw out.raw
+    # Printed for a face that the layer filter then skips, too.
+    run in.dxf out.raw 0
+    expect_rc 0
+    expect_stdout $'WARNING...LAYER...MISSED\n'
+    tri 1 >expected.raw
+    expect_same expected.raw out.raw
+    ;;
+face_cut_short)
+    { face 1; face 2 | head -c 40; } >in.dxf
+    run in.dxf out.raw
+    expect_rc 0
+    expect_stdout ""
+    tri 1 >expected.raw
+    expect_same expected.raw out.raw
+    # Cut inside the layer pair: no warning.
+    { face 1; printf '  0\n3DFACE\n 62\n'; } >in2.dxf
+    run in2.dxf out.raw
+    expect_rc 0
+    expect_stdout ""
+    expect_same expected.raw out.raw
+    ;;
+write_failure)
+    [ -w /dev/full ] || fail "/dev/full is missing"
+    run "$fx/worked.dxf" /dev/full
+    expect_rc 1
+    expect_stdout $'Can not write RAW file!\n'
+    ;;
+read_failure)
+    command -v strace >/dev/null || fail "strace is needed for this case"
+    # Enough faces for several blocks of input; the second block read fails.
+    for i in $(seq 1 60000); do face "$i"; done >in.dxf
+    run in.dxf full.raw
+    expect_rc 0
+    # Number the read calls to pick the one after the first read of the
+    # input, which begins with its first line.
+    strace -o reads.log -e trace=read "$bin" in.dxf probe.raw >/dev/null 2>&1
+    first=$(grep '^read(' reads.log | grep -n '' | grep -F '"  0\n3DFACE' | head -1 | cut -d: -f1)
+    [ -n "$first" ] || fail "the input's first read was not found"
+    nth=$((first + 1))
+    strace -o /dev/null -e trace=read -e inject=read:error=EIO:when="$nth" \
+        "$bin" in.dxf out.raw >stdout.txt 2>stderr.txt
+    rc=$?
+    [ -s stderr.txt ] && fail "standard error is not empty: $(cat stderr.txt)"
+    expect_rc 1
+    expect_stdout $'Can not read DXF file!\n'
+    # What was converted before the failure stays: a non-empty run of whole
+    # triangles from the start of the full result.
+    size=$(wc -c <out.raw)
+    [ "$size" -gt 0 ] && [ "$size" -lt "$(wc -c <full.raw)" ] || fail "output of $size bytes"
+    head -c "$size" full.raw | cmp -s - out.raw || fail "output is not a prefix of the full result"
+    [ "$(tail -c 4 out.raw | od -An -c | tr -d ' ')" = '\r\n\r\n' ] || fail "output ends inside a triangle"
+    ;;
+same_file_refused)
+    cp "$fx/worked.dxf" in.dxf
+    run in.dxf in.dxf
+    expect_rc 1
+    expect_stdout $'Can not open RAW file for output!\n'
+    expect_same "$fx/worked.dxf" in.dxf
+    run in.dxf ./in.dxf
+    expect_rc 1
+    expect_same "$fx/worked.dxf" in.dxf
+    ;;
+hard_link_refused)
+    cp "$fx/worked.dxf" in.dxf
+    ln in.dxf link.raw
+    run in.dxf link.raw
+    expect_rc 1
+    expect_stdout $'Can not open RAW file for output!\n'
+    expect_same "$fx/worked.dxf" in.dxf
+    ;;
+symlink_refused)
+    cp "$fx/worked.dxf" in.dxf
+    ln -s in.dxf link.raw
+    run in.dxf link.raw
+    expect_rc 1
+    expect_stdout $'Can not open RAW file for output!\n'
+    expect_same "$fx/worked.dxf" in.dxf
+    # The other way round too.
+    run link.raw in.dxf
+    expect_rc 1
+    expect_same "$fx/worked.dxf" in.dxf
+    ;;
+stdin_pipe)
+    cat "$fx/worked.dxf" | "$bin" /dev/stdin out.raw >stdout.txt 2>stderr.txt
+    rc=$?
+    [ -s stderr.txt ] && fail "standard error is not empty"
+    expect_rc 0
+    expect_stdout ""
+    expect_same "$fx/worked.raw" out.raw
+    ;;
+*)
+    fail "no such case"
+    ;;
+esac
+echo "ok: $name"

@@ -1,0 +1,267 @@
+// The line reader against fgets, and the face scanner on small inputs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "face.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Line reader
+
+std::FILE* stream_of(const std::string& bytes) {
+    std::FILE* f = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::rewind(f);
+    return f;
+}
+
+// The lines fgets(str, 80, f) gives, each up to its terminating zero as
+// fgets leaves it: the bytes read are the ones up to the LF or the 79th.
+std::vector<std::string> fgets_lines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::FILE* f = stream_of(bytes);
+    long pos = 0;
+    char str[80];
+    while (std::fgets(str, sizeof str, f)) {
+        const long now = std::ftell(f);
+        lines.emplace_back(str, static_cast<std::size_t>(now - pos));
+        pos = now;
+    }
+    std::fclose(f);
+    return lines;
+}
+
+std::vector<std::string> reader_lines(trifacet::line_reader& r) {
+    std::vector<std::string> lines;
+    while (r.next()) lines.emplace_back(r.str(), r.len());
+    return lines;
+}
+
+void expect_same_as_fgets(const std::string& bytes) {
+    const auto expected = fgets_lines(bytes);
+    trifacet::line_reader mem(bytes.data(), bytes.size());
+    ASSERT_EQ(reader_lines(mem), expected) << "in memory";
+    // Small blocks put the block ends everywhere.
+    for (std::size_t block : {1u, 2u, 78u, 79u, 80u, 81u, 160u, 4096u}) {
+        std::FILE* f = stream_of(bytes);
+        trifacet::line_reader r(f, block);
+        ASSERT_EQ(reader_lines(r), expected) << "block " << block;
+        EXPECT_FALSE(r.failed());
+        std::fclose(f);
+    }
+}
+
+TEST(LineReader, SplitsAsFgetsDoes) {
+    const std::string cases[] = {
+        "",
+        "\n",
+        "a",
+        "abc\n",
+        "abc\r\ndef\r\n",
+        "last line without LF\nend",
+        std::string(78, 'x') + "\n" + std::string(79, 'y') + "\n" + std::string(80, 'z') + "\n",
+        std::string(100, 'q') + "\n",  // 79 characters, then 21 and the LF
+        std::string(158, 'w'),
+        "cr\ronly\rline\rends\r",
+        std::string("nul\0inside\n", 11) + "\x1a" "after eof byte\n",
+        std::string(77, 'v') + "\r\n" + std::string(78, 'u') + "\r\n",
+    };
+    for (const std::string& c : cases) expect_same_as_fgets(c);
+}
+
+TEST(LineReader, MatchesFgetsOnRandomBytes) {
+    std::mt19937_64 rng(9);
+    for (int i = 0; i < 300; ++i) {
+        std::string bytes(rng() % 2000, '\0');
+        const unsigned lf_every = 1 + static_cast<unsigned>(rng() % 120);
+        for (char& c : bytes) {
+            const unsigned r = static_cast<unsigned>(rng() % lf_every);
+            c = r == 0 ? '\n' : static_cast<char>(rng() % 256);
+        }
+        expect_same_as_fgets(bytes);
+    }
+}
+
+TEST(LineReader, EndOfInputLeavesTheLastLine) {
+    const std::string bytes = "one\ntwo";
+    trifacet::line_reader r(bytes.data(), bytes.size());
+    ASSERT_TRUE(r.next());
+    ASSERT_TRUE(r.next());
+    EXPECT_FALSE(r.next());
+    EXPECT_EQ(std::string(r.str(), r.len()), "two");
+}
+
+// ---------------------------------------------------------------------------
+// Face scanner and the whole conversion, in memory
+
+struct result {
+    std::string raw;
+    std::string messages;
+};
+
+bool append(void* ctx, const char* data, std::size_t n) {
+    static_cast<std::string*>(ctx)->append(data, n);
+    return true;
+}
+
+result run(const std::string& dxf, std::int16_t layer = -1) {
+    result r;
+    std::FILE* messages = std::tmpfile();
+    {
+        trifacet::line_reader in(dxf.data(), dxf.size());
+        trifacet::raw_writer out(append, &r.raw);
+        trifacet::convert(in, layer, out, messages);
+        out.flush();
+    }
+    std::rewind(messages);
+    char buf[256];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, messages)) > 0) r.messages.append(buf, n);
+    std::fclose(messages);
+    return r;
+}
+
+// A face in the usual layout: the layer pair, then groups 10 to 33.
+std::string face_text(const std::string& layer, const std::string& c1, const std::string& c2,
+                      const std::string& c3, const std::string& c4) {
+    std::string s = "  0\n3DFACE\n  8\n" + layer + "\n";
+    const std::string* c[] = {&c1, &c2, &c3, &c4};
+    for (int k = 0; k < 4; ++k) {
+        // Each corner text is "x y z".
+        const std::string& t = *c[k];
+        const auto a = t.find(' '), b = t.rfind(' ');
+        s += " 1" + std::to_string(k) + "\n" + t.substr(0, a) + "\n";
+        s += " 2" + std::to_string(k) + "\n" + t.substr(a + 1, b - a - 1) + "\n";
+        s += " 3" + std::to_string(k) + "\n" + t.substr(b + 1) + "\n";
+    }
+    return s;
+}
+
+const char* const tri_123 =
+    "1.0000 0.0000 0.0000\r\n0.0000 1.0000 0.0000\r\n0.0000 0.0000 1.0000\r\n\r\n";
+
+std::string three_sided(const std::string& layer) {
+    return face_text(layer, "1 0 0", "0 1 0", "0 0 1", "0 0 1");
+}
+
+TEST(Scanner, FaceStartTest) {
+    const std::string body =
+        "\n  8\n0\n 10\n1\n 21\n1\n 32\n1\n 13\n0\n 23\n0\n 33\n1\n";
+    EXPECT_EQ(run("3DFACE" + body).raw, tri_123);
+    EXPECT_EQ(run("3DFACE\r" + body).raw, tri_123);
+    EXPECT_EQ(run("3DFACEPLATE" + body).raw, tri_123);
+    EXPECT_EQ(run(" 3DFACE" + body).raw, "");
+    EXPECT_EQ(run("3dface" + body).raw, "");
+    EXPECT_EQ(run("3DFAC" + body).raw, "");
+    EXPECT_EQ(run(std::string("3DF\0CE", 6) + body).raw, "");
+}
+
+TEST(Scanner, CrLfAndLfGiveTheSameFaces) {
+    std::string lf = three_sided("0") + face_text("0", "-1.5 2 3", "4 5 6", "7 8 9.25", "10 11 12");
+    std::string crlf;
+    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const result a = run(lf), b = run(crlf);
+    EXPECT_EQ(a.raw, b.raw);
+    EXPECT_EQ(a.raw, std::string(tri_123) +
+                         "-1.5000 2.0000 3.0000\r\n4.0000 5.0000 6.0000\r\n7.0000 8.0000 9.2500\r\n\r\n"
+                         "-1.5000 2.0000 3.0000\r\n7.0000 8.0000 9.2500\r\n10.0000 11.0000 12.0000\r\n\r\n");
+}
+
+TEST(Scanner, LayerSelection) {
+    const std::string dxf = three_sided("0") + three_sided("12ABC") + three_sided("-3") +
+                            three_sided("WALLS") + three_sided("65548");
+    const std::string t(tri_123);
+    EXPECT_EQ(run(dxf, -1).raw, t + t + t + t + t);
+    EXPECT_EQ(run(dxf, 0).raw, t + t);    // "0" and "WALLS"
+    EXPECT_EQ(run(dxf, 12).raw, t + t);   // "12ABC" and 65548 = 12 + 65536
+    EXPECT_EQ(run(dxf, -3).raw, t);
+    EXPECT_EQ(run(dxf, 5).raw, "");
+}
+
+TEST(Scanner, MissingLayerGroupWarnsAndTakesTheValueAsLayer) {
+    // Group 62 stands where the layer group should: its value is the layer.
+    const std::string dxf =
+        "3DFACE\n 62\n5\n  8\n0\n 10\n1\n 21\n1\n 32\n1\n 13\n0\n 23\n0\n 33\n1\n";
+    const result all = run(dxf);
+    EXPECT_EQ(all.raw, tri_123);
+    EXPECT_EQ(all.messages, "WARNING...LAYER...MISSED\n");
+    EXPECT_EQ(run(dxf, 5).raw, tri_123);
+    // The warning comes before the layer filter.
+    const result skipped = run(dxf, 0);
+    EXPECT_EQ(skipped.raw, "");
+    EXPECT_EQ(skipped.messages, "WARNING...LAYER...MISSED\n");
+    // Code lines +8 and 008 are group 8.
+    EXPECT_EQ(run("3DFACE\n+8\n0\n 33\n1\n").messages, "");
+    EXPECT_EQ(run("3DFACE\n008\n0\n 33\n1\n").messages, "");
+}
+
+TEST(Scanner, UnselectedFaceIsReadOnlyToItsLayerPair) {
+    // The skipped face's own lines are tested as face starts: the value of
+    // its group 1 begins with 3DFACE and starts a face of layer 0.
+    const std::string dxf = "3DFACE\n  8\n7\n  1\n3DFACE\n  8\n0\n 10\n1\n 21\n1\n 32\n1\n 33\n1\n";
+    EXPECT_EQ(run(dxf, 0).raw, tri_123);
+    // With layer 7 the outer face is read, and the inner face start is only
+    // the value of its group 1.
+    EXPECT_EQ(run(dxf, 7).raw, tri_123);
+}
+
+TEST(Scanner, GroupsAroundTheCorners) {
+    // Only group 33: every coordinate 0.0 except z4; corners 1-3 coincide.
+    EXPECT_EQ(run("3DFACE\n8\n0\n33\n5\n").raw, "");
+    // Extra groups are skipped, a second 8 and codes 14-19 and 24-29 too;
+    // a corner code given twice keeps the later value; 65546 is code 10.
+    const std::string dxf =
+        "3DFACE\n8\n0\n8\n9\n 14\n5\n 29\n5\n 10\n4\n65546\n1\n 21\n1\n 32\n1\n 33\n1\n"
+        " 10\n9\n";
+    EXPECT_EQ(run(dxf).raw, tri_123);
+}
+
+TEST(Scanner, FaceWithoutGroup33RunsIntoTheNext) {
+    // The first face (layer 7) has no group 33; the second face's corners
+    // complete it, and it is selected by the first face's layer.
+    const std::string dxf = "3DFACE\n8\n7\n 10\n5\n 20\n5\n  0\n3DFACE\n  8\n0\n"
+                            " 10\n1\n 21\n1\n 32\n1\n 13\n0\n 23\n0\n 33\n1\n";
+    EXPECT_EQ(run(dxf, 7).raw,
+              "1.0000 5.0000 0.0000\r\n0.0000 1.0000 0.0000\r\n0.0000 0.0000 1.0000\r\n\r\n");
+    // With layer 0 the first face is skipped after its layer pair, and the
+    // second stands alone.
+    EXPECT_EQ(run(dxf, 0).raw, tri_123);
+}
+
+TEST(Scanner, LongValueLineShiftsThePairing) {
+    // The 90-character value of group 999 is two reads: its rest is taken
+    // as a code line (0), and code 10's line as its value.
+    const std::string dxf = "3DFACE\n8\n0\n999\n" + std::string(90, 'x') + "\n" +
+                            "10\n 11\n1\n 21\n1\n 32\n1\n 33\n1\n";
+    EXPECT_EQ(run(dxf).raw,
+              "0.0000 0.0000 0.0000\r\n1.0000 1.0000 0.0000\r\n0.0000 0.0000 1.0000\r\n\r\n");
+}
+
+TEST(Scanner, CutShortFaceIsDroppedWithoutWarning) {
+    const std::string whole = three_sided("0");
+    for (std::size_t n = 0; n < whole.size() - 2; ++n) {
+        const result r = run(whole.substr(0, n));
+        EXPECT_EQ(r.raw, "") << n;
+        EXPECT_EQ(r.messages, "") << n;
+    }
+    // The last value line may lack its LF.
+    EXPECT_EQ(run(whole.substr(0, whole.size() - 1)).raw, tri_123);
+    // A face cut after its code line: no warning for the missing pair.
+    EXPECT_EQ(run("3DFACE\n 62\n").messages, "");
+    EXPECT_EQ(run("3DFACE\n 62\n5\n").messages, "WARNING...LAYER...MISSED\n");
+}
+
+TEST(Scanner, CarriageReturnAloneIsNoLineEnd) {
+    // Read in portions of 79: only a portion that begins with 3DFACE starts
+    // a face, and this one does not.
+    std::string dxf;
+    for (int i = 0; i < 20; ++i) dxf += "  0\r3DFACE\r  8\r0\r 33\r1\r";
+    EXPECT_EQ(run(dxf).raw, "");
+}
+
+}  // namespace
