@@ -3,11 +3,26 @@
 // writer, and the three per-face operations.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+// For the few small functions of the per-line path that compilers do not
+// inline on their own.
+#if defined(__GNUC__) || defined(__clang__)
+#define TRIFACET_ALWAYS_INLINE [[gnu::always_inline]] inline
+#elif defined(_MSC_VER)
+#define TRIFACET_ALWAYS_INLINE __forceinline
+#else
+#define TRIFACET_ALWAYS_INLINE inline
+#endif
 
 namespace trifacet {
 
@@ -36,21 +51,7 @@ inline bool is_digit(char c) {
 // Group codes, layer values and the layer argument: as atol reads them, then
 // reduced modulo 65536 to a signed 16-bit value, however many digits there
 // are. Reads [p, end) and stops at the first character that is not a digit.
-inline std::int16_t parse_int16(const char* p, const char* end) {
-    while (p < end && is_space(*p)) ++p;
-    bool neg = false;
-    if (p < end && (*p == '+' || *p == '-')) {
-        neg = *p == '-';
-        ++p;
-    }
-    std::uint16_t v = 0;  // unsigned arithmetic wraps modulo 65536
-    while (p < end && is_digit(*p)) {
-        v = static_cast<std::uint16_t>(v * 10u + static_cast<unsigned>(*p - '0'));
-        ++p;
-    }
-    if (neg) v = static_cast<std::uint16_t>(0u - v);
-    return static_cast<std::int16_t>(v);
-}
+std::int16_t parse_int16(const char* p, const char* end);
 
 // Coordinates: plain decimal notation (sign, digits with at most one point,
 // optional exponent), converted to the nearest double from all its digits.
@@ -78,25 +79,39 @@ public:
     static constexpr std::size_t max_line = 79;
     static constexpr std::size_t default_block = std::size_t{1} << 20;
 
+    // After every line at least this many bytes can be read (their values
+    // are unspecified), so that parsers may load whole words.
+    static constexpr std::size_t padding = 16;
+
     // Reads from a stream opened in binary mode, block bytes at a time.
     explicit line_reader(std::FILE* f, std::size_t block = default_block);
-    // Reads a whole input that is already in memory; data must outlive this.
-    line_reader(const char* data, std::size_t size);
+    // Reads an input that is in memory, through the same block buffer;
+    // data must outlive this.
+    line_reader(const char* data, std::size_t size, std::size_t block = default_block);
 
     // Moves to the next line; false at the end of the input or once a read
-    // has failed, and then str() still holds the previous line.
+    // has failed (str() is then no longer valid).
     bool next() {
-        const std::size_t avail = static_cast<std::size_t>(end_ - pos_);
-        const std::size_t n = avail < max_line ? avail : max_line;
-        if (const void* nl = std::memchr(pos_, '\n', n)) {
-            take(static_cast<const char*>(nl) + 1);
-            return true;
+        for (;;) {
+            if (mask_ != 0) {
+                const char* const nl = chunk_ + std::countr_zero(mask_);
+                if (nl - pos_ < static_cast<std::ptrdiff_t>(max_line)) {
+                    mask_ &= mask_ - 1;
+                    take(nl + 1);
+                } else {
+                    take(pos_ + max_line);  // the next 79 characters of a long line
+                }
+                return true;
+            }
+            // No LF from pos_ to the end of the chunk.
+            if (chunk_ - pos_ >= static_cast<std::ptrdiff_t>(max_line) - chunk) {
+                take(pos_ + max_line);
+                return true;
+            }
+            if (end_ - chunk_ < 2 * chunk) return next_slow();
+            chunk_ += chunk;
+            mask_ = lf_mask(chunk_);
         }
-        if (n == max_line) {
-            take(pos_ + max_line);
-            return true;
-        }
-        return next_slow();
     }
 
     const char* str() const { return line_; }
@@ -106,6 +121,28 @@ public:
     bool failed() const { return error_; }
 
 private:
+    // The input is scanned for LFs 64 bytes at a time, ahead of the lines,
+    // so that finding the next line end is one bit operation.
+    static constexpr std::ptrdiff_t chunk = 64;
+
+    // Bit i set: p[i] is an LF.
+    static std::uint64_t lf_mask(const char* p) {
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128i lf = _mm_set1_epi8('\n');
+        std::uint64_t m = 0;
+        for (int i = 0; i < 4; ++i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+            const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+            m |= static_cast<std::uint64_t>(bits) << (16 * i);
+        }
+        return m;
+#else
+        std::uint64_t m = 0;
+        for (int i = 0; i < 64; ++i) m |= static_cast<std::uint64_t>(p[i] == '\n') << i;
+        return m;
+#endif
+    }
+
     void take(const char* after) {
         line_ = pos_;
         len_ = static_cast<std::size_t>(after - pos_);
@@ -114,10 +151,14 @@ private:
     bool next_slow();
 
     std::FILE* file_ = nullptr;
+    const char* data_ = nullptr;  // the input in memory: what is not read yet
+    const char* data_end_ = nullptr;
     std::unique_ptr<char[]> buf_;
     std::size_t block_ = 0;
     const char* pos_ = nullptr;
     const char* end_ = nullptr;
+    const char* chunk_ = nullptr;  // LFs of [chunk_, chunk_ + 64) at pos_ and after
+    std::uint64_t mask_ = 0;       // are the set bits of mask_
     const char* line_ = "";
     std::size_t len_ = 0;
     bool eof_ = false;

@@ -1,4 +1,5 @@
 // The DXF face scanner: the line reader, coordinate conversion and read_face.
+#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <limits>
@@ -13,46 +14,59 @@ namespace trifacet {
 
 line_reader::line_reader(std::FILE* f, std::size_t block)
     : file_(f), block_(block < max_line ? max_line : block) {
-    // Room in front of the block for the unfinished tail of the last one.
-    buf_.reset(new char[max_line + block_]);
-    pos_ = end_ = buf_.get();
+    // Room in front of the block for the unfinished tail of the last one,
+    // and the padding behind it.
+    buf_.reset(new char[max_line + block_ + padding]());
+    pos_ = end_ = chunk_ = buf_.get();
 }
 
-line_reader::line_reader(const char* data, std::size_t size) : eof_(true) {
-    pos_ = size ? data : "";
-    end_ = pos_ + size;
+line_reader::line_reader(const char* data, std::size_t size, std::size_t block)
+    : line_reader(static_cast<std::FILE*>(nullptr), block) {
+    data_ = data;
+    data_end_ = data + size;
 }
 
+// Near the end of the data in hand: find the line with memchr, reading more
+// of the input when needed, then scan ahead from there again.
 bool line_reader::next_slow() {
     for (;;) {
         const std::size_t avail = static_cast<std::size_t>(end_ - pos_);
+        const std::size_t n = avail < max_line ? avail : max_line;
+        if (const void* nl = std::memchr(pos_, '\n', n)) {
+            take(static_cast<const char*>(nl) + 1);
+            break;
+        }
+        if (n == max_line) {
+            take(pos_ + max_line);
+            break;
+        }
         if (eof_) {
             // A failed read yields no line, as fgets gives none; a last line
             // without LF is handed out whole.
             if (avail == 0 || error_) return false;
             take(end_);
-            return true;
+            break;
         }
         // Fewer than 79 bytes and no LF left: keep them and read on.
         char* base = buf_.get();
         std::memmove(base, pos_, avail);
-        const std::size_t got = std::fread(base + avail, 1, block_, file_);
-        if (got < block_) {
-            eof_ = true;
+        std::size_t got;
+        if (file_) {
+            got = std::fread(base + avail, 1, block_, file_);
             error_ = std::ferror(file_) != 0;
+        } else {
+            const auto left = static_cast<std::size_t>(data_end_ - data_);
+            got = left < block_ ? left : block_;
+            if (got) std::memcpy(base + avail, data_, got);
+            data_ += got;
         }
+        eof_ = got < block_;
         pos_ = base;
         end_ = base + avail + got;
-        const std::size_t n = avail + got < max_line ? avail + got : max_line;
-        if (const void* nl = std::memchr(pos_, '\n', n)) {
-            take(static_cast<const char*>(nl) + 1);
-            return true;
-        }
-        if (n == max_line) {
-            take(pos_ + max_line);
-            return true;
-        }
     }
+    chunk_ = pos_;
+    mask_ = end_ - pos_ >= chunk ? lf_mask(pos_) : 0;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -64,19 +78,104 @@ constexpr double pow10_exact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// Larger exponents than this make every nonzero mantissa of a 79-character
-// line overflow or underflow; clamping keeps the arithmetic in range.
+constexpr std::uint64_t pow10_int[] = {1,      10,      100,      1000,     10000,
+                                       100000, 1000000, 10000000, 100000000};
+
+// Larger exponents than this make every nonzero mantissa overflow or
+// underflow; clamping keeps the arithmetic in range.
 constexpr int exponent_clamp = 100000;
+
+constexpr std::uint64_t ones = 0x0101010101010101u;
+
+// The eight bytes from q as a little-endian word, bytes from end on as 0.
+// Reads only inside [begin, end); false when that is shorter than 8 bytes.
+inline bool load8(const char* q, const char* begin, const char* end, std::uint64_t& w) {
+    if (end - q >= 8) {
+        std::memcpy(&w, q, 8);
+        return true;
+    }
+    if (end - begin < 8) return false;
+    if (q == end) {
+        w = 0;
+        return true;
+    }
+    std::memcpy(&w, end - 8, 8);
+    w >>= 8 * (q - (end - 8));
+    return true;
+}
+
+// Digits of x = bytes ^ '0' in its low bytes: how many lead (0 to 8).
+inline int leading_digits(std::uint64_t x) {
+    const std::uint64_t non_digit =
+        (((x & (0x7f * ones)) + 0x76 * ones) | x) & (0x80 * ones);
+    return non_digit ? std::countr_zero(non_digit) >> 3 : 8;
+}
+
+// The value of eight digit values, the first in the lowest byte.
+inline std::uint64_t eight_digits(std::uint64_t x) {
+    x = x * 10 + (x >> 8);
+    x = (((x & 0x000000ff000000ffu) * (100 + (1000000ull << 32))) +
+         (((x >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32)))) >> 32;
+    return x & 0xffffffffu;
+}
+
+// The value of the first n (1 to 8) digit values of x.
+inline std::uint64_t first_digits(std::uint64_t x, int n) {
+    return eight_digits(x << (8 * (8 - n)));
+}
+
+// Appends the run of digits at q to m (which wraps after 19 digits: the
+// caller then takes the slow path) and returns how many there were.
+inline int digit_run(const char*& q, const char* begin, const char* end, std::uint64_t& m) {
+    int count = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t w;
+        while (load8(q, begin, end, w)) {
+            const std::uint64_t x = w ^ (0x30 * ones);
+            const int n = leading_digits(x);
+            if (n == 0) return count;
+            m = m * pow10_int[n] + first_digits(x, n);
+            q += n;
+            count += n;
+            if (n < 8) return count;
+        }
+    }
+    while (q < end && is_digit(*q)) {
+        m = m * 10 + static_cast<std::uint64_t>(*q - '0');
+        ++q;
+        ++count;
+    }
+    return count;
+}
+
+// The exact conversion for what the fast path does not cover: long
+// mantissas and large exponents.
+double parse_slow(const char* digits, const char* mant_end, const char* end, int nint, int exp) {
+    double v = 0.0;
+    const auto r = std::from_chars(digits, end, v, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        // The power of ten of the leading digit tells overflow from underflow.
+        int lead = nint;
+        for (const char* d = digits; d < mant_end && (*d == '0' || *d == '.'); ++d)
+            if (*d == '0') --lead;
+        v = lead + exp > 0 ? DBL_MAX : 0.0;
+    }
+    return v;
+}
 
 }  // namespace
 
-double parse_coord(const char* p, const char* end) {
+namespace {
+
+// Coordinates, for text followed by line_reader::padding readable bytes.
+TRIFACET_ALWAYS_INLINE double coord(const char* p, const char* end) {
+    const char* const begin = p;
     while (p < end && is_space(*p)) ++p;
     bool neg = false;
     if (p < end && (*p == '+' || *p == '-')) {
         neg = *p == '-';
         ++p;
-        if (end - p >= 3) {
+        if (end - p >= 3 && (*p == 'I' || *p == 'N')) {
             if (std::memcmp(p, "INF", 3) == 0) {
                 constexpr double inf = std::numeric_limits<double>::infinity();
                 return neg ? -inf : inf;
@@ -87,47 +186,46 @@ double parse_coord(const char* p, const char* end) {
             }
         }
     }
-    const char* const digits = p;
 
-    // Mantissa: up to 19 significant digits in an integer, and the power of
-    // ten that scales it. More digits than that go to the exact slow path.
-    std::uint64_t m = 0;
-    int nd = 0;      // significant digits held in m
-    int scale = 0;   // value = m * 10^scale (before the exponent)
-    bool any = false;
-    bool many = false;
-    while (p < end && is_digit(*p)) {
-        any = true;
-        if (m != 0 || *p != '0') {
-            if (nd < 19) {
-                m = m * 10 + static_cast<std::uint64_t>(*p - '0');
-                ++nd;
-            } else {
-                many = true;
-                ++scale;
+    if constexpr (std::endian::native == std::endian::little) {
+        // The usual coordinate: up to seven digits, a point and up to seven
+        // decimals, no exponent, ended inside the line. One word each.
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        const std::uint64_t x = w ^ (0x30 * ones);
+        const int n1 = leading_digits(x);
+        if (n1 > 0 && n1 < 8 && n1 < end - p) {
+            std::uint64_t m = first_digits(x, n1);
+            const char* q = p + n1;
+            int n2 = 0;
+            if (*q == '.') {
+                ++q;
+                std::memcpy(&w, q, 8);
+                const std::uint64_t x2 = w ^ (0x30 * ones);
+                n2 = leading_digits(x2);
+                if (n2 == 8 || n2 >= end - q) n2 = -1;  // long, or cut by the line end
+                if (n2 > 0) m = m * pow10_int[n2] + first_digits(x2, n2);
+                q += n2;
+            }
+            if (n2 >= 0 && *q != 'E' && *q != 'e') {
+                // m < 10^14 and 10^n2 are exact doubles: one rounding.
+                const double v = static_cast<double>(m) / pow10_exact[n2];
+                return neg ? -v : v;
             }
         }
-        ++p;
     }
+
+    // Mantissa: all its digits in one integer while they fit.
+    const char* const digits = p;
+    std::uint64_t m = 0;
+    const int nint = digit_run(p, begin, end, m);
+    int nfrac = 0;
     if (p < end && *p == '.') {
         ++p;
-        while (p < end && is_digit(*p)) {
-            any = true;
-            if (m != 0 || *p != '0') {
-                if (nd < 19) {
-                    m = m * 10 + static_cast<std::uint64_t>(*p - '0');
-                    ++nd;
-                    --scale;
-                } else {
-                    many = true;
-                }
-            } else {
-                --scale;
-            }
-            ++p;
-        }
+        nfrac = digit_run(p, begin, end, m);
     }
-    if (!any) return 0.0;
+    if (nint + nfrac == 0) return 0.0;
+    const char* const mant_end = p;
 
     // Exponent: only when at least one digit follows the E and its sign.
     int exp = 0;
@@ -149,22 +247,79 @@ double parse_coord(const char* p, const char* end) {
     }
 
     double v;
-    const int e10 = scale + exp;
-    if (m == 0) {
-        v = 0.0;
-    } else if (!many && nd <= 15 && e10 >= -22 && e10 <= 22) {
-        // m < 10^15 < 2^53 and 10^|e10| are exact doubles, so one rounded
-        // operation gives the correctly rounded result.
+    const int e10 = exp - nfrac;
+    if (nint + nfrac <= 19 && m <= (std::uint64_t{1} << 53) && e10 >= -22 && e10 <= 22) {
+        // m and 10^|e10| are exact doubles, so one rounded operation gives
+        // the correctly rounded result.
         const double dm = static_cast<double>(m);
         v = e10 < 0 ? dm / pow10_exact[-e10] : dm * pow10_exact[e10];
+    } else if (nint + nfrac <= 19 && m == 0) {
+        v = 0.0;
     } else {
-        const auto r = std::from_chars(digits, p, v, std::chars_format::general);
-        if (r.ec == std::errc::result_out_of_range) {
-            // The decimal exponent of the leading digit tells the direction.
-            v = nd + e10 > 0 ? DBL_MAX : 0.0;
-        }
+        v = parse_slow(digits, mant_end, p, nint, exp);
     }
     return neg ? -v : v;
+}
+
+// Group codes and layer values: atol, then the low 16 bits.
+std::int16_t int16_plain(const char* p, const char* end) {
+    while (p < end && is_space(*p)) ++p;
+    bool neg = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        neg = *p == '-';
+        ++p;
+    }
+    std::uint16_t v = 0;  // unsigned arithmetic wraps modulo 65536
+    while (p < end && is_digit(*p)) {
+        v = static_cast<std::uint16_t>(v * 10u + static_cast<unsigned>(*p - '0'));
+        ++p;
+    }
+    if (neg) v = static_cast<std::uint16_t>(0u - v);
+    return static_cast<std::int16_t>(v);
+}
+
+// The same, for text followed by line_reader::padding readable bytes.
+TRIFACET_ALWAYS_INLINE std::int16_t int16(const char* p, const char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // The usual code line: blanks, one to seven digits, a line end.
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        const std::uint64_t z = w ^ (0x20 * ones);
+        const std::uint64_t non_blank = (((z & (0x7f * ones)) + 0x7f * ones) | z) & (0x80 * ones);
+        const int lead = non_blank ? std::countr_zero(non_blank) >> 3 : 8;
+        if (lead < 8) {
+            const std::uint64_t x = (w >> (8 * lead)) ^ (0x30 * ones);
+            const int nd = leading_digits(x);
+            if (nd > 0 && lead + nd < 8 && lead + nd < end - p)
+                return static_cast<std::int16_t>(static_cast<std::uint16_t>(first_digits(x, nd)));
+        }
+    }
+    return int16_plain(p, end);
+}
+
+// Gives text that may end anywhere the padding the parsers need.
+template <class Parse>
+auto padded(const char* p, const char* end, Parse parse) {
+    const auto n = static_cast<std::size_t>(end - p);
+    constexpr std::size_t room = 128;
+    if (n <= room - line_reader::padding) {
+        char buf[room] = {};
+        if (n) std::memcpy(buf, p, n);
+        return parse(buf, buf + n);
+    }
+    std::unique_ptr<char[]> buf(new char[n + line_reader::padding]());
+    std::memcpy(buf.get(), p, n);
+    return parse(buf.get(), buf.get() + n);
+}
+
+}  // namespace
+
+double parse_coord(const char* p, const char* end) {
+    return padded(p, end, [](const char* b, const char* e) { return coord(b, e); });
+}
+
+std::int16_t parse_int16(const char* p, const char* end) {
+    return padded(p, end, [](const char* b, const char* e) { return int16(b, e); });
 }
 
 // ---------------------------------------------------------------------------
@@ -175,10 +330,10 @@ bool read_face_body(line_reader& in, std::int16_t layer, face& f,
     // The layer pair. A pair cut off by the end of the input ends the face
     // without a warning.
     if (!in.next()) return false;
-    const std::int16_t code = parse_int16(in.str(), in.str_end());
+    const std::int16_t code = int16(in.str(), in.str_end());
     if (!in.next()) return false;
     if (code != 8 && messages) std::fputs("WARNING...LAYER...MISSED\n", messages);
-    const std::int16_t value = parse_int16(in.str(), in.str_end());
+    const std::int16_t value = int16(in.str(), in.str_end());
     if (layer != -1 && value != layer) return false;
 
     f.x1 = f.y1 = f.z1 = 0.0;
@@ -188,7 +343,7 @@ bool read_face_body(line_reader& in, std::int16_t layer, face& f,
     for (;;) {
         // A face cut short by the end of the input is dropped.
         if (!in.next()) return false;
-        const std::int16_t key = parse_int16(in.str(), in.str_end());
+        const std::int16_t key = int16(in.str(), in.str_end());
         if (!in.next()) return false;
         double* target;
         switch (key) {
@@ -206,7 +361,7 @@ bool read_face_body(line_reader& in, std::int16_t layer, face& f,
             case 33: target = &f.z4; break;
             default: continue;
         }
-        *target = parse_coord(in.str(), in.str_end());
+        *target = coord(in.str(), in.str_end());
         if (key == 33) {
             f.npnts = 4;
             return true;

@@ -1,4 +1,5 @@
 // Triangle output: the RAW writer, the "%.4f" number fields and write_face.
+#include <bit>
 #include <charconv>
 
 #include "face.h"
@@ -49,57 +50,93 @@ char* put_pair(char* out, unsigned v) {
     return out + 2;
 }
 
+constexpr std::uint64_t pow10_int[] = {1,
+                                       10,
+                                       100,
+                                       1000,
+                                       10000,
+                                       100000,
+                                       1000000,
+                                       10000000,
+                                       100000000,
+                                       1000000000,
+                                       10000000000,
+                                       100000000000,
+                                       1000000000000,
+                                       10000000000000,
+                                       100000000000000};
+
+// The four digits of every number below 10^4, as ASCII in a 32-bit word's
+// bytes, most significant first in memory.
+struct four_digit_table {
+    std::uint32_t word[10000];
+    std::uint8_t width[10000];  // digits without leading zeros, 1 for 0
+    constexpr four_digit_table() : word(), width() {
+        for (unsigned i = 0; i < 10000; ++i) {
+            const unsigned d[4] = {i / 1000, i / 100 % 10, i / 10 % 10, i % 10};
+            word[i] = (('0' + d[0]) | ('0' + d[1]) << 8 | ('0' + d[2]) << 16 | ('0' + d[3]) << 24);
+            width[i] = static_cast<std::uint8_t>(i >= 1000 ? 4 : i >= 100 ? 3 : i >= 10 ? 2 : 1);
+        }
+    }
+};
+constexpr four_digit_table four_digits{};
+
+// Decimal digits of v, for v < 10^14; 1 for 0.
+int digit_count(std::uint64_t v) {
+    v |= 1;  // the same count, and 0 has one digit
+    // bit_width * log10(2), then one correction.
+    const int guess = (static_cast<int>(std::bit_width(v)) * 1233) >> 12;
+    return guess + (v >= pow10_int[guess] ? 1 : 0);
+}
+
+// Writes v (below 10^14) in decimal, without leading zeros.
 char* put_uint(char* out, std::uint64_t v) {
-    char tmp[20];
-    char* p = tmp + sizeof tmp;
+    char* const end = out + digit_count(v);
+    char* p = end;
     while (v >= 100) {
         p -= 2;
         std::memcpy(p, digit_pairs + 2 * (v % 100), 2);
         v /= 100;
     }
     if (v >= 10) {
-        p -= 2;
-        std::memcpy(p, digit_pairs + 2 * v, 2);
+        std::memcpy(p - 2, digit_pairs + 2 * v, 2);
     } else {
-        *--p = static_cast<char>('0' + v);
+        p[-1] = static_cast<char>('0' + v);
     }
-    const std::size_t n = static_cast<std::size_t>(tmp + sizeof tmp - p);
-    std::memcpy(out, p, n);
-    return out + n;
+    return end;
 }
 
 // round(m * 10^4 / 2^s), ties to even, for m < 2^53 and 1 <= s.
-std::uint64_t scaled_round(std::uint64_t m, int s) {
+TRIFACET_ALWAYS_INLINE std::uint64_t scaled_round(std::uint64_t m, int s) {
     // m * 10^4 < 2^67 does not fit one word: keep it as hi * 2^64 + lo.
     const std::uint64_t t_lo = (m & 0xffffffffu) * 10000u;  // < 2^46
     const std::uint64_t t_hi = (m >> 32) * 10000u;           // < 2^35
     const std::uint64_t lo = t_lo + (t_hi << 32);
     const std::uint64_t hi = (t_hi >> 32) + (lo < t_lo ? 1u : 0u);
-    if (s >= 68) return 0;  // below one half
-    std::uint64_t q, rem_hi, rem_lo, half_hi, half_lo;
     if (s < 64) {
-        q = (lo >> s) | (hi << (64 - s));
-        rem_hi = 0;
-        rem_lo = lo & ((std::uint64_t{1} << s) - 1);
-        half_hi = 0;
-        half_lo = std::uint64_t{1} << (s - 1);
-    } else {
-        const int t = s - 64;  // 0..3
-        q = hi >> t;
-        rem_hi = hi & ((std::uint64_t{1} << t) - 1);
-        rem_lo = lo;
-        half_hi = t == 0 ? 0 : std::uint64_t{1} << (t - 1);
-        half_lo = t == 0 ? std::uint64_t{1} << 63 : 0;
+        // The usual case; rounded without a branch on the data.
+        const std::uint64_t q = (lo >> s) | (hi << (64 - s));
+        const std::uint64_t rem = lo & ((std::uint64_t{1} << s) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (s - 1);
+        return q + (static_cast<std::uint64_t>(rem > half) |
+                    (static_cast<std::uint64_t>(rem == half) & q));
     }
-    const bool above = rem_hi > half_hi || (rem_hi == half_hi && rem_lo > half_lo);
-    const bool tie = rem_hi == half_hi && rem_lo == half_lo;
-    if (above || (tie && (q & 1))) ++q;
-    return q;
+    if (s >= 68) return 0;  // below one half
+    const int t = s - 64;  // 0..3
+    const std::uint64_t q = hi >> t;
+    const std::uint64_t rem_hi = hi & ((std::uint64_t{1} << t) - 1);
+    const std::uint64_t half_hi = t == 0 ? 0 : std::uint64_t{1} << (t - 1);
+    const std::uint64_t half_lo = t == 0 ? std::uint64_t{1} << 63 : 0;
+    const bool above = rem_hi > half_hi || (rem_hi == half_hi && lo > half_lo);
+    const bool tie = rem_hi == half_hi && lo == half_lo;
+    return above || (tie && (q & 1)) ? q + 1 : q;
 }
 
 }  // namespace
 
-char* put_field(char* out, double v) {
+namespace {
+
+TRIFACET_ALWAYS_INLINE char* field(char* out, double v) {
     std::uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     const bool neg = (bits >> 63) != 0;
@@ -121,12 +158,35 @@ char* put_field(char* out, double v) {
     const int e = (biased ? biased : 1) - 1075;
     const std::uint64_t n = e >= 0 ? (m << e) * 10000u : scaled_round(m, -e);
 
-    out = put_uint(out, n / 10000);
+    const std::uint64_t ip = n / 10000;
+    const std::uint64_t fp = n - ip * 10000;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Below 10^8 the integer digits fit one word: no loop, no branch on
+        // the number of digits. Writes up to 16 bytes.
+        if (ip < 100000000) {
+            const auto hi = static_cast<unsigned>(ip / 10000);
+            const auto lo = static_cast<unsigned>(ip % 10000);
+            const int nd = hi ? four_digits.width[hi] + 4 : four_digits.width[lo];
+            const std::uint64_t digits8 =
+                four_digits.word[hi] | static_cast<std::uint64_t>(four_digits.word[lo]) << 32;
+            const std::uint64_t whole = digits8 >> (8 * (8 - nd));
+            std::memcpy(out, &whole, 8);
+            out += nd;
+            const std::uint64_t point_frac = static_cast<std::uint64_t>(four_digits.word[fp]) << 8 | '.';
+            std::memcpy(out, &point_frac, 8);
+            return out + 5;
+        }
+    }
+    out = put_uint(out, ip);
     *out++ = '.';
-    const unsigned f = static_cast<unsigned>(n % 10000);
+    const unsigned f = static_cast<unsigned>(fp);
     out = put_pair(out, f / 100);
     return put_pair(out, f % 100);
 }
+
+}  // namespace
+
+char* put_field(char* out, double v) { return field(out, v); }
 
 // ---------------------------------------------------------------------------
 // write_face
@@ -134,11 +194,11 @@ char* put_field(char* out, double v) {
 namespace {
 
 char* put_corner(char* out, double x, double y, double z) {
-    out = put_field(out, x);
+    out = field(out, x);
     *out++ = ' ';
-    out = put_field(out, y);
+    out = field(out, y);
     *out++ = ' ';
-    out = put_field(out, z);
+    out = field(out, z);
     out[0] = '\r';
     out[1] = '\n';
     return out + 2;

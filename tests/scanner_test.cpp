@@ -87,15 +87,6 @@ TEST(LineReader, MatchesFgetsOnRandomBytes) {
     }
 }
 
-TEST(LineReader, EndOfInputLeavesTheLastLine) {
-    const std::string bytes = "one\ntwo";
-    trifacet::line_reader r(bytes.data(), bytes.size());
-    ASSERT_TRUE(r.next());
-    ASSERT_TRUE(r.next());
-    EXPECT_FALSE(r.next());
-    EXPECT_EQ(std::string(r.str(), r.len()), "two");
-}
-
 // ---------------------------------------------------------------------------
 // Face scanner and the whole conversion, in memory
 

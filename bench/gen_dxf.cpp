@@ -1,0 +1,78 @@
+// Writes a deterministic AutoCAD-style DXF terrain of 3DFACE entities, for
+// the benchmark.
+//
+//   trifacet_gen_dxf FACES [crlf] > terrain.dxf
+//
+// Right-aligned group codes, corners in the order 10, 20, 30, 11, ... 33
+// with six decimals, two layers, and every fourth face three-sided by
+// repeating corner 3.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string buf;
+
+void put_line(const char* s, const char* eol) {
+    buf += s;
+    buf += eol;
+}
+
+void put_value(double v, const char* eol) {
+    char tmp[64];
+    const auto r = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::fixed, 6);
+    buf.append(tmp, r.ptr);
+    buf += eol;
+}
+
+double height(long i, long j) {
+    const double x = static_cast<double>(i), y = static_cast<double>(j);
+    return 120.0 + 35.0 * std::sin(x * 0.013) * std::cos(y * 0.017) + 4.0 * std::sin(x * 0.31 + y * 0.23);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs("usage: trifacet_gen_dxf FACES [crlf]\n", stderr);
+        return 2;
+    }
+    const long long faces = std::atoll(argv[1]);
+    const char* eol = argc > 2 && std::strcmp(argv[2], "crlf") == 0 ? "\r\n" : "\n";
+    const long width = 1000;  // faces per terrain row
+    const char* codes[4][3] = {{" 10", " 20", " 30"}, {" 11", " 21", " 31"},
+                               {" 12", " 22", " 32"}, {" 13", " 23", " 33"}};
+
+    put_line("  0", eol); put_line("SECTION", eol); put_line("  2", eol); put_line("ENTITIES", eol);
+    for (long long n = 0; n < faces; ++n) {
+        const long i = static_cast<long>(n % width), j = static_cast<long>(n / width);
+        const double x0 = 25.0 + 2.5 * static_cast<double>(i), y0 = 73.0 + 2.5 * static_cast<double>(j);
+        const double cx[4] = {x0, x0 + 2.5, x0 + 2.5, x0};
+        const double cy[4] = {y0, y0, y0 + 2.5, y0 + 2.5};
+        const long ci[4] = {i, i + 1, i + 1, i}, cj[4] = {j, j, j + 1, j + 1};
+        put_line("  0", eol);
+        put_line("3DFACE", eol);
+        put_line("  8", eol);
+        put_line(j % 2 ? "ROADS" : "0", eol);
+        for (int k = 0; k < 4; ++k) {
+            const int c = (k == 3 && n % 4 == 3) ? 2 : k;  // three-sided: corner 4 = corner 3
+            put_line(codes[k][0], eol);
+            put_value(cx[c], eol);
+            put_line(codes[k][1], eol);
+            put_value(cy[c], eol);
+            put_line(codes[k][2], eol);
+            put_value(height(ci[c], cj[c]), eol);
+        }
+        if (buf.size() > (1u << 20)) {
+            std::fwrite(buf.data(), 1, buf.size(), stdout);
+            buf.clear();
+        }
+    }
+    put_line("  0", eol); put_line("ENDSEC", eol); put_line("  0", eol); put_line("EOF", eol);
+    std::fwrite(buf.data(), 1, buf.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
