@@ -43,7 +43,11 @@ bool line_reader::next_slow() {
         if (eof_) {
             // A failed read yields no line, as fgets gives none; a last line
             // without LF is handed out whole.
-            if (avail == 0 || error_) return false;
+            if (avail == 0 || error_) {
+                pos_ = chunk_ = end_;  // and so for every later call
+                mask_ = 0;
+                return false;
+            }
             take(end_);
             break;
         }

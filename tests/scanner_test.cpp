@@ -39,13 +39,17 @@ std::vector<std::string> fgets_lines(const std::string& bytes) {
 std::vector<std::string> reader_lines(trifacet::line_reader& r) {
     std::vector<std::string> lines;
     while (r.next()) lines.emplace_back(r.str(), r.len());
+    // The end stays the end.
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(r.next());
     return lines;
 }
 
 void expect_same_as_fgets(const std::string& bytes) {
     const auto expected = fgets_lines(bytes);
-    trifacet::line_reader mem(bytes.data(), bytes.size());
-    ASSERT_EQ(reader_lines(mem), expected) << "in memory";
+    for (std::size_t block : {1u, 79u, 100u, 1u << 20}) {
+        trifacet::line_reader mem(bytes.data(), bytes.size(), block);
+        ASSERT_EQ(reader_lines(mem), expected) << "in memory, block " << block;
+    }
     // Small blocks put the block ends everywhere.
     for (std::size_t block : {1u, 2u, 78u, 79u, 80u, 81u, 160u, 4096u}) {
         std::FILE* f = stream_of(bytes);
