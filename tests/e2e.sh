@@ -38,6 +38,27 @@ expect_empty_file() {
     [ -s "$1" ] && fail "$1 is not empty"
     return 0
 }
+# run_small ARGS...: like run, in at most 64 MiB of address space, where that
+# can be told (not under AddressSanitizer, which reserves far more).
+run_small() {
+    if ldd "$bin" 2>/dev/null | grep -q asan; then
+        run "$@"
+    else
+        (ulimit -v 65536 && exec "$bin" "$@") >stdout.txt 2>stderr.txt
+        rc=$?
+        [ -s stderr.txt ] && fail "standard error is not empty: $(cat stderr.txt)"
+    fi
+    return 0
+}
+# Whole triangle records only: a multiple of four CR LF lines, ending in an
+# empty line, no other control bytes.
+expect_records() {
+    [ -s "$1" ] || return 0
+    [ "$(tail -c 4 "$1" | od -An -c | tr -d ' ')" = '\r\n\r\n' ] || fail "$1 ends inside a record"
+    LC_ALL=C grep -q -P '[\x00-\x09\x0b\x0c\x0e-\x1f\x7f-\xff]' "$1" && fail "$1 has other control bytes"
+    [ $(( $(tr -cd '\n' <"$1" | wc -c) % 4 )) = 0 ] || fail "$1 has a partial record"
+    return 0
+}
 # The one triangle of a three-sided face of layers.dxf, by its number.
 tri() {
     local id
@@ -244,6 +265,8 @@ read_failure)
     expect_rc 0
     # Number the read calls to pick the one after the first read of the
     # input, which begins with its first line.
+    # (LeakSanitizer cannot run under ptrace; the leak check has no part here.)
+    export ASAN_OPTIONS=detect_leaks=0
     strace -o reads.log -e trace=read "$bin" in.dxf probe.raw >/dev/null 2>&1
     first=$(grep '^read(' reads.log | grep -n '' | grep -F '"  0\n3DFACE' | head -1 | cut -d: -f1)
     [ -n "$first" ] || fail "the input's first read was not found"
@@ -298,6 +321,64 @@ stdin_pipe)
     expect_rc 0
     expect_stdout ""
     expect_same "$fx/worked.raw" out.raw
+    ;;
+hostile_random_bytes)
+    command -v openssl >/dev/null || fail "openssl is needed to make the bytes"
+    # 10 MB of repeatable pseudo-random bytes, with a face start and a face
+    # mixed in now and then.
+    openssl enc -aes-128-ctr -K 000102030405060708090a0b0c0d0e0f -iv 0 -nosalt </dev/zero 2>/dev/null |
+        head -c 10000000 >noise.bin
+    { head -c 3000000 noise.bin; printf '\n3DFACE\n'; head -c 3000000 noise.bin | tail -c 2000000
+      face 9; tail -c 5000000 noise.bin; } >in.dxf
+    run_small in.dxf out.raw
+    expect_rc 0
+    expect_records out.raw
+    run_small in.dxf out.raw 0
+    expect_rc 0
+    expect_records out.raw
+    ;;
+hostile_long_line)
+    # A megabyte without a line end, before and after a face.
+    { head -c 1048576 /dev/zero | tr '\0' 'x'; printf '\n'; face 1; head -c 1048576 /dev/zero | tr '\0' 'x'; } >in.dxf
+    run_small in.dxf out.raw
+    expect_rc 0
+    expect_stdout ""
+    tri 1 >expected.raw
+    expect_same expected.raw out.raw
+    ;;
+hostile_only_face_starts)
+    # The first face start takes all the rest as its lines and never meets
+    # group 33: one warning (its "layer group" is a 3DFACE line), no output.
+    yes 3DFACE | head -n 200000 >in.dxf
+    run_small in.dxf out.raw
+    expect_rc 0
+    expect_stdout $'WARNING...LAYER...MISSED\n'
+    expect_empty_file out.raw
+    ;;
+hostile_no_group_33)
+    { printf '  0\n3DFACE\n  8\n0\n'; yes $' 10\n1.5' | head -n 1000000; } >in.dxf
+    run_small in.dxf out.raw
+    expect_rc 0
+    expect_stdout ""
+    expect_empty_file out.raw
+    ;;
+hostile_long_numbers)
+    # A 30-digit code line that is 10 modulo 65536; a coordinate of 1000
+    # digits, read as 79 characters and twelve more lines that pair up as
+    # ignored groups; an exponent far beyond the range of a double.
+    {
+        printf '  0\n3DFACE\n  8\n0\n100000000000000000000000000010\n4\n'
+        printf ' 21\n1%s\n' "$(printf '0%.0s' $(seq 999))"
+        printf ' 32\n1E999999999\n 13\n-1E-999999999\n 33\n+1e-400\n'
+    } >in.dxf
+    run_small in.dxf out.raw
+    expect_rc 0
+    expect_stdout ""
+    big=1000000000000000008493621433689702976148869924598760615894999102702796905906176.0000
+    max=179769313486231570814527423731704356798070567525844996598917476803157260780028538760589558632766878171540458953514382464234321326889464182768467546703537516986049910576551282076245490090389328944075868508455133942304583236903222948165808559332123348274797826204144723168738177180919299881250404026184124858368.0000
+    printf '4.0000 0.0000 0.0000\r\n0.0000 %s 0.0000\r\n0.0000 0.0000 %s\r\n\r\n4.0000 0.0000 0.0000\r\n0.0000 0.0000 %s\r\n-0.0000 0.0000 0.0000\r\n\r\n' \
+        "$big" "$max" "$max" >expected.raw
+    expect_same expected.raw out.raw
     ;;
 *)
     fail "no such case"

@@ -1,0 +1,48 @@
+// The whole conversion of arbitrary bytes; the first byte chooses the layer
+// selector. Checks that the conversion ends and that what it writes is whole
+// RAW triangle records.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "face.h"
+
+namespace {
+
+bool append(void* ctx, const char* data, std::size_t n) {
+    static_cast<std::string*>(ctx)->append(data, n);
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    // 0xff: every layer; anything else a small layer number, negative too.
+    const auto layer = static_cast<std::int16_t>(static_cast<std::int8_t>(data[0]));
+    const char* text = reinterpret_cast<const char*>(data + 1);
+    std::string raw;
+    {
+        // A small block puts block ends everywhere in small inputs.
+        trifacet::line_reader in(text, size - 1, 1 + data[0] % 97);
+        trifacet::raw_writer out(append, &raw, trifacet::raw_writer::max_reserve);
+        trifacet::convert(in, layer, out, nullptr);
+        if (!out.flush() || in.failed()) std::abort();
+    }
+    // Records are three corner lines and an empty line, every line ending
+    // in CR LF, with no other control byte.
+    if (raw.size() >= 4 && raw.compare(raw.size() - 4, 4, "\r\n\r\n") != 0) std::abort();
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(raw[i]);
+        if (c == '\r') {
+            if (i + 1 >= raw.size() || raw[i + 1] != '\n') std::abort();
+            ++lines;
+            ++i;
+        } else if (c < 0x20 || c > 0x7e) {
+            std::abort();
+        }
+    }
+    if (lines % 4 != 0) std::abort();
+    return 0;
+}
