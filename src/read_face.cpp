@@ -125,6 +125,12 @@ inline std::uint64_t eight_digits(std::uint64_t x) {
 
 // The value of the first n (1 to 8) digit values of x.
 inline std::uint64_t first_digits(std::uint64_t x, int n) {
+    if (n <= 4) {
+        // Half the work for short runs: four digit values in 32 bits.
+        std::uint32_t y = static_cast<std::uint32_t>(x << (8 * (4 - n)));
+        y = y * 10 + (y >> 8);
+        return (((y & 0x00ff00ffu) * (1u + (100u << 16))) >> 16) & 0xffffu;
+    }
     return eight_digits(x << (8 * (8 - n)));
 }
 
@@ -166,10 +172,6 @@ double parse_slow(const char* digits, const char* mant_end, const char* end, int
     }
     return v;
 }
-
-}  // namespace
-
-namespace {
 
 // Coordinates, for text followed by line_reader::padding readable bytes.
 TRIFACET_ALWAYS_INLINE double coord(const char* p, const char* end) {
