@@ -2,6 +2,7 @@
 #include <bit>
 #include <cfloat>
 #include <charconv>
+#include <iterator>
 #include <limits>
 #include <system_error>
 
@@ -331,6 +332,16 @@ std::int16_t parse_int16(const char* p, const char* end) {
 // ---------------------------------------------------------------------------
 // read_face
 
+namespace {
+
+// The coordinate that each group code 10 to 33 fills, if any.
+constexpr double face::*corner_of_code[24] = {
+    &face::x1, &face::x2, &face::x3, &face::x4, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    &face::y1, &face::y2, &face::y3, &face::y4, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    &face::z1, &face::z2, &face::z3, &face::z4};
+
+}  // namespace
+
 bool read_face_body(line_reader& in, std::int16_t layer, face& f,
                     std::FILE* messages) {
     // The layer pair. A pair cut off by the end of the input ends the face
@@ -351,23 +362,10 @@ bool read_face_body(line_reader& in, std::int16_t layer, face& f,
         if (!in.next()) return false;
         const std::int16_t key = int16(in.str(), in.str_end());
         if (!in.next()) return false;
-        double* target;
-        switch (key) {
-            case 10: target = &f.x1; break;
-            case 20: target = &f.y1; break;
-            case 30: target = &f.z1; break;
-            case 11: target = &f.x2; break;
-            case 21: target = &f.y2; break;
-            case 31: target = &f.z2; break;
-            case 12: target = &f.x3; break;
-            case 22: target = &f.y3; break;
-            case 32: target = &f.z3; break;
-            case 13: target = &f.x4; break;
-            case 23: target = &f.y4; break;
-            case 33: target = &f.z4; break;
-            default: continue;
-        }
-        *target = coord(in.str(), in.str_end());
+        // Corner groups by table, not by a jump on the code.
+        const unsigned slot = static_cast<unsigned>(key - 10);
+        if (slot >= std::size(corner_of_code) || corner_of_code[slot] == nullptr) continue;
+        f.*corner_of_code[slot] = coord(in.str(), in.str_end());
         if (key == 33) {
             f.npnts = 4;
             return true;
