@@ -10,7 +10,11 @@
 #include <cstring>
 #include <memory>
 
-#if defined(__SSE2__) || defined(_M_X64)
+// The fast paths read whole words of bytes on little-endian machines and
+// use SSE2 where there is SSE2. TRIFACET_PLAIN builds the plain byte-by-byte
+// paths instead, which other machines use, so that they can be tested.
+#if !defined(TRIFACET_PLAIN) && (defined(__SSE2__) || defined(_M_X64))
+#define TRIFACET_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -25,6 +29,12 @@
 #endif
 
 namespace trifacet {
+
+#if defined(TRIFACET_PLAIN)
+inline constexpr bool word_at_a_time = false;
+#else
+inline constexpr bool word_at_a_time = std::endian::native == std::endian::little;
+#endif
 
 // One 3DFACE. Corner k is (xk, yk, zk); npnts is the number of corners to
 // write, 4 (two triangles) or 3 (one triangle).
@@ -127,7 +137,7 @@ private:
 
     // Bit i set: p[i] is an LF.
     static std::uint64_t lf_mask(const char* p) {
-#if defined(__SSE2__) || defined(_M_X64)
+#if defined(TRIFACET_SSE2)
         const __m128i lf = _mm_set1_epi8('\n');
         std::uint64_t m = 0;
         for (int i = 0; i < 4; ++i) {

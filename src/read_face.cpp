@@ -139,7 +139,7 @@ inline std::uint64_t first_digits(std::uint64_t x, int n) {
 // caller then takes the slow path) and returns how many there were.
 inline int digit_run(const char*& q, const char* begin, const char* end, std::uint64_t& m) {
     int count = 0;
-    if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (word_at_a_time) {
         std::uint64_t w;
         while (load8(q, begin, end, w)) {
             const std::uint64_t x = w ^ (0x30 * ones);
@@ -194,7 +194,7 @@ TRIFACET_ALWAYS_INLINE double coord(const char* p, const char* end) {
         }
     }
 
-    if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (word_at_a_time) {
         // The usual coordinate: up to seven digits, a point and up to seven
         // decimals, no exponent, ended inside the line. One word each.
         std::uint64_t w;
@@ -287,7 +287,7 @@ std::int16_t int16_plain(const char* p, const char* end) {
 
 // The same, for text followed by line_reader::padding readable bytes.
 TRIFACET_ALWAYS_INLINE std::int16_t int16(const char* p, const char* end) {
-    if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (word_at_a_time) {
         // The usual code line: blanks, one to seven digits, a line end.
         std::uint64_t w;
         std::memcpy(&w, p, 8);

@@ -160,7 +160,7 @@ TRIFACET_ALWAYS_INLINE char* field(char* out, double v) {
 
     const std::uint64_t ip = n / 10000;
     const std::uint64_t fp = n - ip * 10000;
-    if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (word_at_a_time) {
         // Below 10^8 the integer digits fit one word: no loop, no branch on
         // the number of digits. Writes up to 16 bytes.
         if (ip < 100000000) {
