@@ -61,6 +61,10 @@ with tempfile.TemporaryDirectory() as tmp:
     r = subprocess.run([viewer, raw, svg], capture_output=True)
     check(r.returncode == 0 and r.stderr == b"", "the example is drawn")
     check(len(polygons(svg)) == 16, "one polygon per triangle of the example")
+    # The README's picture is what the program draws now.
+    readme_picture = os.path.join(os.path.dirname(example), "..", "docs", "two_layers.svg")
+    with open(svg, "rb") as a, open(readme_picture, "rb") as b:
+        check(a.read() == b.read(), "docs/two_layers.svg is the example as trifacet-view draws it")
 
     # Degenerate triangles (no area) are not drawn; LF line ends are read too.
     data = tri((0, 0, 0), (1, 0, 0), (0, 1, 0)) + tri((0, 0, 0), (1, 1, 1), (2, 2, 2)) + \
