@@ -106,35 +106,19 @@ char* put_uint(char* out, std::uint64_t v) {
     return end;
 }
 
-// round(m * 10^4 / 2^s), ties to even, for m < 2^53 and 1 <= s.
+// round(m * 10^4 / 2^s), ties to even, for m < 2^53 and s >= 6 (all that a
+// magnitude below 10^14 needs). 10^4 = 625 * 2^4 and m * 625 < 2^63, so one
+// word holds the exact product.
 TRIFACET_ALWAYS_INLINE std::uint64_t scaled_round(std::uint64_t m, int s) {
-    // m * 10^4 < 2^67 does not fit one word: keep it as hi * 2^64 + lo.
-    const std::uint64_t t_lo = (m & 0xffffffffu) * 10000u;  // < 2^46
-    const std::uint64_t t_hi = (m >> 32) * 10000u;           // < 2^35
-    const std::uint64_t lo = t_lo + (t_hi << 32);
-    const std::uint64_t hi = (t_hi >> 32) + (lo < t_lo ? 1u : 0u);
-    if (s < 64) {
-        // The usual case; rounded without a branch on the data.
-        const std::uint64_t q = (lo >> s) | (hi << (64 - s));
-        const std::uint64_t rem = lo & ((std::uint64_t{1} << s) - 1);
-        const std::uint64_t half = std::uint64_t{1} << (s - 1);
-        return q + (static_cast<std::uint64_t>(rem > half) |
-                    (static_cast<std::uint64_t>(rem == half) & q));
-    }
-    if (s >= 68) return 0;  // below one half
-    const int t = s - 64;  // 0..3
-    const std::uint64_t q = hi >> t;
-    const std::uint64_t rem_hi = hi & ((std::uint64_t{1} << t) - 1);
-    const std::uint64_t half_hi = t == 0 ? 0 : std::uint64_t{1} << (t - 1);
-    const std::uint64_t half_lo = t == 0 ? std::uint64_t{1} << 63 : 0;
-    const bool above = rem_hi > half_hi || (rem_hi == half_hi && lo > half_lo);
-    const bool tie = rem_hi == half_hi && lo == half_lo;
-    return above || (tie && (q & 1)) ? q + 1 : q;
+    const int shift = s - 4;
+    if (shift >= 64) return 0;  // below one half
+    const std::uint64_t t = m * 625u;
+    const std::uint64_t q = t >> shift;
+    const std::uint64_t rem = t & ((std::uint64_t{1} << shift) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    // Rounded without a branch on the data.
+    return q + (static_cast<std::uint64_t>(rem > half) | (static_cast<std::uint64_t>(rem == half) & q));
 }
-
-}  // namespace
-
-namespace {
 
 TRIFACET_ALWAYS_INLINE char* field(char* out, double v) {
     std::uint64_t bits;
@@ -153,10 +137,10 @@ TRIFACET_ALWAYS_INLINE char* field(char* out, double v) {
     }
     if (neg) *out++ = '-';  // -0.0 and values that round to zero included
 
-    // |v| = m * 2^e exactly; n = |v| * 10^4 rounded to nearest, ties to even.
+    // |v| = m * 2^-s exactly, with s >= 6 below 10^14; n = |v| * 10^4
+    // rounded to nearest, ties to even.
     const std::uint64_t m = biased ? frac | (std::uint64_t{1} << 52) : frac;
-    const int e = (biased ? biased : 1) - 1075;
-    const std::uint64_t n = e >= 0 ? (m << e) * 10000u : scaled_round(m, -e);
+    const std::uint64_t n = scaled_round(m, 1075 - (biased ? biased : 1));
 
     const std::uint64_t ip = n / 10000;
     const std::uint64_t fp = n - ip * 10000;
