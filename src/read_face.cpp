@@ -215,8 +215,9 @@ TRIFACET_ALWAYS_INLINE double coord(const char* p, const char* end) {
                 q += n2;
             }
             if (n2 >= 0 && *q != 'E' && *q != 'e') {
-                // m < 10^14 and 10^n2 are exact doubles: one rounding.
-                const double v = static_cast<double>(m) / pow10_exact[n2];
+                // m < 10^14 and 10^n2 are exact doubles: one rounding. (A
+                // signed m converts in one instruction.)
+                const double v = static_cast<double>(static_cast<std::int64_t>(m)) / pow10_exact[n2];
                 return neg ? -v : v;
             }
         }
@@ -258,7 +259,7 @@ TRIFACET_ALWAYS_INLINE double coord(const char* p, const char* end) {
     if (nint + nfrac <= 19 && m <= (std::uint64_t{1} << 53) && e10 >= -22 && e10 <= 22) {
         // m and 10^|e10| are exact doubles, so one rounded operation gives
         // the correctly rounded result.
-        const double dm = static_cast<double>(m);
+        const double dm = static_cast<double>(static_cast<std::int64_t>(m));
         v = e10 < 0 ? dm / pow10_exact[-e10] : dm * pow10_exact[e10];
     } else if (nint + nfrac <= 19 && m == 0) {
         v = 0.0;

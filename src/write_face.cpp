@@ -126,12 +126,16 @@ TRIFACET_ALWAYS_INLINE char* field(char* out, double v) {
     const bool neg = (bits >> 63) != 0;
     const int biased = static_cast<int>((bits >> 52) & 0x7ff);
     const std::uint64_t frac = bits & ((std::uint64_t{1} << 52) - 1);
-    if (biased == 0x7ff) {
-        *out++ = neg ? '-' : '+';
-        std::memcpy(out, frac ? "NAN" : "INF", 3);
-        return out + 3;
-    }
-    if (!(v < 1e14 && v > -1e14)) {
+    // The bits of 10^14 and more, infinities and NaNs compare above those of
+    // every smaller magnitude.
+    constexpr std::uint64_t bits_1e14 = 0x42d6bcc41e900000u;
+    static_assert(std::bit_cast<std::uint64_t>(1e14) == bits_1e14);
+    if ((bits & ~(std::uint64_t{1} << 63)) >= bits_1e14) {
+        if (biased == 0x7ff) {
+            *out++ = neg ? '-' : '+';
+            std::memcpy(out, frac ? "NAN" : "INF", 3);
+            return out + 3;
+        }
         // Large magnitudes: the exact expansion, as "%.4f" gives it.
         return std::to_chars(out, out + max_field, v, std::chars_format::fixed, 4).ptr;
     }
