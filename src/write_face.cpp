@@ -152,12 +152,18 @@ TRIFACET_ALWAYS_INLINE char* field(char* out, double v) {
         // Below 10^8 the integer digits fit one word: no loop, no branch on
         // the number of digits. Writes up to 16 bytes.
         if (ip < 100000000) {
-            const auto hi = static_cast<unsigned>(ip / 10000);
-            const auto lo = static_cast<unsigned>(ip % 10000);
-            const int nd = hi ? four_digits.width[hi] + 4 : four_digits.width[lo];
-            const std::uint64_t digits8 =
-                four_digits.word[hi] | static_cast<std::uint64_t>(four_digits.word[lo]) << 32;
-            const std::uint64_t whole = digits8 >> (8 * (8 - nd));
+            int nd;
+            std::uint64_t whole;
+            if (ip < 10000) {
+                nd = four_digits.width[ip];
+                whole = four_digits.word[ip] >> (8 * (4 - nd));
+            } else {
+                const auto hi = static_cast<unsigned>(ip / 10000);
+                const auto lo = static_cast<unsigned>(ip % 10000);
+                nd = four_digits.width[hi] + 4;
+                whole = (four_digits.word[hi] | static_cast<std::uint64_t>(four_digits.word[lo]) << 32) >>
+                        (8 * (8 - nd));
+            }
             std::memcpy(out, &whole, 8);
             out += nd;
             const std::uint64_t point_frac = static_cast<std::uint64_t>(four_digits.word[fp]) << 8 | '.';
