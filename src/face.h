@@ -49,15 +49,6 @@ struct face {
 // ---------------------------------------------------------------------------
 // Parsing rules
 
-// The white space that atol and atof skip: blank, tab, LF, VT, FF and CR.
-inline bool is_space(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-inline bool is_digit(char c) {
-    return static_cast<unsigned char>(c - '0') < 10;
-}
-
 // Group codes, layer values and the layer argument: as atol reads them, then
 // reduced modulo 65536 to a signed 16-bit value, however many digits there
 // are. Reads [p, end) and stops at the first character that is not a digit.
@@ -199,7 +190,6 @@ public:
 
     // Hands everything buffered to the sink; false once any write failed.
     bool flush();
-    bool failed() const { return failed_; }
 
     static constexpr std::size_t max_reserve = 8192;
 

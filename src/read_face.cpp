@@ -79,6 +79,11 @@ bool line_reader::next_slow() {
 
 namespace {
 
+// The white space that atol and atof skip: blank, tab, LF, VT, FF and CR.
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
 constexpr double pow10_exact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};

@@ -40,70 +40,39 @@ bool raw_writer::flush() {
 
 namespace {
 
-constexpr char digit_pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-char* put_pair(char* out, unsigned v) {
-    std::memcpy(out, digit_pairs + 2 * v, 2);
-    return out + 2;
-}
-
-constexpr std::uint64_t pow10_int[] = {1,
-                                       10,
-                                       100,
-                                       1000,
-                                       10000,
-                                       100000,
-                                       1000000,
-                                       10000000,
-                                       100000000,
-                                       1000000000,
-                                       10000000000,
-                                       100000000000,
-                                       1000000000000,
-                                       10000000000000,
-                                       100000000000000};
-
-// The four digits of every number below 10^4, as ASCII in a 32-bit word's
-// bytes, most significant first in memory.
+// The four digits of every number below 10^4, and how many of them are
+// left without leading zeros (1 for 0).
 struct four_digit_table {
-    std::uint32_t word[10000];
-    std::uint8_t width[10000];  // digits without leading zeros, 1 for 0
-    constexpr four_digit_table() : word(), width() {
-        for (unsigned i = 0; i < 10000; ++i) {
-            const unsigned d[4] = {i / 1000, i / 100 % 10, i / 10 % 10, i % 10};
-            word[i] = (('0' + d[0]) | ('0' + d[1]) << 8 | ('0' + d[2]) << 16 | ('0' + d[3]) << 24);
+    char digits[10000][4];
+    std::uint8_t width[10000];
+    constexpr four_digit_table() : digits(), width() {
+        for (int i = 0; i < 10000; ++i) {
+            digits[i][0] = static_cast<char>('0' + i / 1000);
+            digits[i][1] = static_cast<char>('0' + i / 100 % 10);
+            digits[i][2] = static_cast<char>('0' + i / 10 % 10);
+            digits[i][3] = static_cast<char>('0' + i % 10);
             width[i] = static_cast<std::uint8_t>(i >= 1000 ? 4 : i >= 100 ? 3 : i >= 10 ? 2 : 1);
         }
     }
 };
-constexpr four_digit_table four_digits{};
+constexpr four_digit_table four{};
 
-// Decimal digits of v, for v < 10^14; 1 for 0.
-int digit_count(std::uint64_t v) {
-    v |= 1;  // the same count, and 0 has one digit
-    // bit_width * log10(2), then one correction.
-    const int guess = (static_cast<int>(std::bit_width(v)) * 1233) >> 12;
-    return guess + (v >= pow10_int[guess] ? 1 : 0);
-}
-
-// Writes v (below 10^14) in decimal, without leading zeros.
+// Writes v in decimal without leading zeros, four digits at a time.
 char* put_uint(char* out, std::uint64_t v) {
-    char* const end = out + digit_count(v);
-    char* p = end;
-    while (v >= 100) {
-        p -= 2;
-        std::memcpy(p, digit_pairs + 2 * (v % 100), 2);
-        v /= 100;
+    unsigned groups[5];  // v < 10^20, least significant first
+    int n = 0;
+    do {
+        groups[n++] = static_cast<unsigned>(v % 10000);
+        v /= 10000;
+    } while (v != 0);
+    const unsigned first = groups[--n];
+    std::memcpy(out, four.digits[first] + 4 - four.width[first], four.width[first]);
+    out += four.width[first];
+    while (n > 0) {
+        std::memcpy(out, four.digits[groups[--n]], 4);
+        out += 4;
     }
-    if (v >= 10) {
-        std::memcpy(p - 2, digit_pairs + 2 * v, 2);
-    } else {
-        p[-1] = static_cast<char>('0' + v);
-    }
-    return end;
+    return out;
 }
 
 // round(m * 10^4 / 2^s), ties to even, for m < 2^53 and s >= 6 (all that a
@@ -155,27 +124,32 @@ TRIFACET_ALWAYS_INLINE char* field(char* out, double v) {
             int nd;
             std::uint64_t whole;
             if (ip < 10000) {
-                nd = four_digits.width[ip];
-                whole = four_digits.word[ip] >> (8 * (4 - nd));
+                std::uint32_t digits;
+                std::memcpy(&digits, four.digits[ip], 4);
+                nd = four.width[ip];
+                whole = digits >> (8 * (4 - nd));
             } else {
                 const auto hi = static_cast<unsigned>(ip / 10000);
                 const auto lo = static_cast<unsigned>(ip % 10000);
-                nd = four_digits.width[hi] + 4;
-                whole = (four_digits.word[hi] | static_cast<std::uint64_t>(four_digits.word[lo]) << 32) >>
-                        (8 * (8 - nd));
+                std::uint32_t hi_digits, lo_digits;
+                std::memcpy(&hi_digits, four.digits[hi], 4);
+                std::memcpy(&lo_digits, four.digits[lo], 4);
+                nd = four.width[hi] + 4;
+                whole = (hi_digits | static_cast<std::uint64_t>(lo_digits) << 32) >> (8 * (8 - nd));
             }
             std::memcpy(out, &whole, 8);
             out += nd;
-            const std::uint64_t point_frac = static_cast<std::uint64_t>(four_digits.word[fp]) << 8 | '.';
+            std::uint32_t frac_digits;
+            std::memcpy(&frac_digits, four.digits[fp], 4);
+            const std::uint64_t point_frac = static_cast<std::uint64_t>(frac_digits) << 8 | '.';
             std::memcpy(out, &point_frac, 8);
             return out + 5;
         }
     }
     out = put_uint(out, ip);
     *out++ = '.';
-    const unsigned f = static_cast<unsigned>(fp);
-    out = put_pair(out, f / 100);
-    return put_pair(out, f % 100);
+    std::memcpy(out, four.digits[fp], 4);
+    return out + 4;
 }
 
 }  // namespace
