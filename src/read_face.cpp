@@ -97,23 +97,6 @@ constexpr int exponent_clamp = 100000;
 
 constexpr std::uint64_t ones = 0x0101010101010101u;
 
-// The eight bytes from q as a little-endian word, bytes from end on as 0.
-// Reads only inside [begin, end); false when that is shorter than 8 bytes.
-inline bool load8(const char* q, const char* begin, const char* end, std::uint64_t& w) {
-    if (end - q >= 8) {
-        std::memcpy(&w, q, 8);
-        return true;
-    }
-    if (end - begin < 8) return false;
-    if (q == end) {
-        w = 0;
-        return true;
-    }
-    std::memcpy(&w, end - 8, 8);
-    w >>= 8 * (q - (end - 8));
-    return true;
-}
-
 // Digits of x = bytes ^ '0' in its low bytes: how many lead (0 to 8).
 inline int leading_digits(std::uint64_t x) {
     const std::uint64_t non_digit =
@@ -140,15 +123,18 @@ inline std::uint64_t first_digits(std::uint64_t x, int n) {
     return eight_digits(x << (8 * (8 - n)));
 }
 
-// Appends the run of digits at q to m (which wraps after 19 digits: the
-// caller then takes the slow path) and returns how many there were.
-inline int digit_run(const char*& q, const char* begin, const char* end, std::uint64_t& m) {
+// Appends the run of digits from q to at most end to m (which wraps after 19
+// digits: the caller then takes the slow path) and returns how many there
+// were. Needs line_reader::padding readable bytes after end.
+inline int digit_run(const char*& q, const char* end, std::uint64_t& m) {
     int count = 0;
     if constexpr (word_at_a_time) {
-        std::uint64_t w;
-        while (load8(q, begin, end, w)) {
+        for (;;) {
+            std::uint64_t w;
+            std::memcpy(&w, q, 8);
             const std::uint64_t x = w ^ (0x30 * ones);
-            const int n = leading_digits(x);
+            int n = leading_digits(x);
+            if (n > end - q) n = static_cast<int>(end - q);
             if (n == 0) return count;
             m = m * pow10_int[n] + first_digits(x, n);
             q += n;
@@ -181,7 +167,6 @@ double parse_slow(const char* digits, const char* mant_end, const char* end, int
 
 // Coordinates, for text followed by line_reader::padding readable bytes.
 TRIFACET_ALWAYS_INLINE double coord(const char* p, const char* end) {
-    const char* const begin = p;
     while (p < end && is_space(*p)) ++p;
     bool neg = false;
     if (p < end && (*p == '+' || *p == '-')) {
@@ -228,14 +213,14 @@ TRIFACET_ALWAYS_INLINE double coord(const char* p, const char* end) {
         }
     }
 
-    // Mantissa: all its digits in one integer while they fit.
+    // Anything else: the mantissa's digits in one integer while they fit.
     const char* const digits = p;
     std::uint64_t m = 0;
-    const int nint = digit_run(p, begin, end, m);
+    const int nint = digit_run(p, end, m);
     int nfrac = 0;
     if (p < end && *p == '.') {
         ++p;
-        nfrac = digit_run(p, begin, end, m);
+        nfrac = digit_run(p, end, m);
     }
     if (nint + nfrac == 0) return 0.0;
     const char* const mant_end = p;
