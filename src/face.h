@@ -93,26 +93,16 @@ public:
     // Moves to the next line; false at the end of the input or once a read
     // has failed (str() is then no longer valid).
     bool next() {
-        for (;;) {
-            if (mask_ != 0) {
-                const char* const nl = chunk_ + std::countr_zero(mask_);
-                if (nl - pos_ < static_cast<std::ptrdiff_t>(max_line)) {
-                    mask_ &= mask_ - 1;
-                    take(nl + 1);
-                } else {
-                    take(pos_ + max_line);  // the next 79 characters of a long line
-                }
+        if (end_ - pos_ > static_cast<std::ptrdiff_t>(max_line)) {
+            // A whole line is in hand; most lines end within 16 bytes.
+            if (const unsigned m = lf_mask16(pos_)) {
+                take(pos_ + std::countr_zero(m) + 1);
                 return true;
             }
-            // No LF from pos_ to the end of the chunk.
-            if (chunk_ - pos_ >= static_cast<std::ptrdiff_t>(max_line) - chunk) {
-                take(pos_ + max_line);
-                return true;
-            }
-            if (end_ - chunk_ < 2 * chunk) return next_slow();
-            chunk_ += chunk;
-            mask_ = lf_mask(chunk_);
+            take(long_line_end(pos_));
+            return true;
         }
+        return next_slow();
     }
 
     const char* str() const { return line_; }
@@ -122,27 +112,23 @@ public:
     bool failed() const { return error_; }
 
 private:
-    // The input is scanned for LFs 64 bytes at a time, ahead of the lines,
-    // so that finding the next line end is one bit operation.
-    static constexpr std::ptrdiff_t chunk = 64;
+    friend class face_lines;  // the scanner's fast path over the same state
 
     // Bit i set: p[i] is an LF.
-    static std::uint64_t lf_mask(const char* p) {
+    static unsigned lf_mask16(const char* p) {
 #if defined(TRIFACET_SSE2)
-        const __m128i lf = _mm_set1_epi8('\n');
-        std::uint64_t m = 0;
-        for (int i = 0; i < 4; ++i) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-            const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-            m |= static_cast<std::uint64_t>(bits) << (16 * i);
-        }
-        return m;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
 #else
-        std::uint64_t m = 0;
-        for (int i = 0; i < 64; ++i) m |= static_cast<std::uint64_t>(p[i] == '\n') << i;
+        unsigned m = 0;
+        for (int i = 0; i < 16; ++i) m |= static_cast<unsigned>(p[i] == '\n') << i;
         return m;
 #endif
     }
+
+    // The end of the line at p when p[0, 16) holds no LF and p[0, 80) can
+    // be read.
+    static const char* long_line_end(const char* p);
 
     void take(const char* after) {
         line_ = pos_;
@@ -158,8 +144,6 @@ private:
     std::size_t block_ = 0;
     const char* pos_ = nullptr;
     const char* end_ = nullptr;
-    const char* chunk_ = nullptr;  // LFs of [chunk_, chunk_ + 64) at pos_ and after
-    std::uint64_t mask_ = 0;       // are the set bits of mask_
     const char* line_ = "";
     std::size_t len_ = 0;
     bool eof_ = false;

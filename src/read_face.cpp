@@ -18,7 +18,7 @@ line_reader::line_reader(std::FILE* f, std::size_t block)
     // Room in front of the block for the unfinished tail of the last one,
     // and the padding behind it.
     buf_.reset(new char[max_line + block_ + padding]());
-    pos_ = end_ = chunk_ = buf_.get();
+    pos_ = end_ = buf_.get();
 }
 
 line_reader::line_reader(const char* data, std::size_t size, std::size_t block)
@@ -27,8 +27,18 @@ line_reader::line_reader(const char* data, std::size_t size, std::size_t block)
     data_end_ = data + size;
 }
 
+const char* line_reader::long_line_end(const char* p) {
+    for (std::size_t i = 16; i < max_line; i += 16) {
+        if (const unsigned m = lf_mask16(p + i)) {
+            const std::size_t lf = i + static_cast<std::size_t>(std::countr_zero(m));
+            return p + (lf < max_line ? lf + 1 : max_line);
+        }
+    }
+    return p + max_line;  // the next 79 characters of a long line
+}
+
 // Near the end of the data in hand: find the line with memchr, reading more
-// of the input when needed, then scan ahead from there again.
+// of the input when needed.
 bool line_reader::next_slow() {
     for (;;) {
         const std::size_t avail = static_cast<std::size_t>(end_ - pos_);
@@ -45,8 +55,7 @@ bool line_reader::next_slow() {
             // A failed read yields no line, as fgets gives none; a last line
             // without LF is handed out whole.
             if (avail == 0 || error_) {
-                pos_ = chunk_ = end_;  // and so for every later call
-                mask_ = 0;
+                pos_ = end_;  // and so for every later call
                 return false;
             }
             take(end_);
@@ -69,8 +78,6 @@ bool line_reader::next_slow() {
         pos_ = base;
         end_ = base + avail + got;
     }
-    chunk_ = pos_;
-    mask_ = end_ - pos_ >= chunk ? lf_mask(pos_) : 0;
     return true;
 }
 
@@ -333,8 +340,56 @@ constexpr double face::*corner_of_code[24] = {
 
 }  // namespace
 
-bool read_face_body(line_reader& in, std::int16_t layer, face& f,
+// The reader's position in registers for the lines of one face: lines that
+// end within 16 bytes, with a whole line in hand, are taken here; the
+// reader does the rest.
+class face_lines {
+public:
+    explicit face_lines(line_reader& in) : in_(in), pos_(in.pos_), end_(in.end_) {}
+    face_lines(const face_lines&) = delete;
+    face_lines& operator=(const face_lines&) = delete;
+    ~face_lines() {
+        in_.pos_ = pos_;
+        in_.line_ = str_;
+        in_.len_ = static_cast<std::size_t>(str_end_ - str_);
+    }
+
+    TRIFACET_ALWAYS_INLINE bool next() {
+        if (end_ - pos_ > static_cast<std::ptrdiff_t>(line_reader::max_line)) {
+            if (const unsigned m = line_reader::lf_mask16(pos_)) {
+                str_ = pos_;
+                pos_ += std::countr_zero(m) + 1;
+                str_end_ = pos_;
+                return true;
+            }
+        }
+        return next_from_reader();
+    }
+
+    const char* str() const { return str_; }
+    const char* str_end() const { return str_end_; }
+
+private:
+    bool next_from_reader() {
+        in_.pos_ = pos_;
+        const bool ok = in_.next();
+        pos_ = in_.pos_;
+        end_ = in_.end_;
+        str_ = in_.line_;
+        str_end_ = in_.line_ + in_.len_;
+        return ok;
+    }
+
+    line_reader& in_;
+    const char* pos_;
+    const char* end_;
+    const char* str_ = nullptr;
+    const char* str_end_ = nullptr;
+};
+
+bool read_face_body(line_reader& reader, std::int16_t layer, face& f,
                     std::FILE* messages) {
+    face_lines in(reader);
     // The layer pair. A pair cut off by the end of the input ends the face
     // without a warning.
     if (!in.next()) return false;
