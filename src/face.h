@@ -20,12 +20,16 @@
 
 // For the few small functions of the per-line path that compilers do not
 // inline on their own.
+// and for the rare paths that they inline where that costs registers.
 #if defined(__GNUC__) || defined(__clang__)
 #define TRIFACET_ALWAYS_INLINE [[gnu::always_inline]] inline
+#define TRIFACET_NOINLINE [[gnu::noinline]]
 #elif defined(_MSC_VER)
 #define TRIFACET_ALWAYS_INLINE __forceinline
+#define TRIFACET_NOINLINE __declspec(noinline)
 #else
 #define TRIFACET_ALWAYS_INLINE inline
+#define TRIFACET_NOINLINE
 #endif
 
 namespace trifacet {

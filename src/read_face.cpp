@@ -266,8 +266,61 @@ TRIFACET_ALWAYS_INLINE double coord(const char* p, const char* end) {
     return neg ? -v : v;
 }
 
+// Every other coordinate line, kept out of the scanner's loop.
+TRIFACET_NOINLINE double coord_other(const char* s, const char* e) { return coord(s, e); }
+
+// Bit i set: p[i] is a digit; p[0, 16) must be readable.
+TRIFACET_ALWAYS_INLINE unsigned digit_mask16(const char* p) {
+#if defined(TRIFACET_SSE2)
+    const __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                   _mm_set1_epi8('0'));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
+#else
+    unsigned m = 0;
+    for (int i = 0; i < 16; ++i) m |= static_cast<unsigned>(is_digit(p[i])) << i;
+    return m;
+#endif
+}
+
+// A whole coordinate line, as coord reads it. The usual line, an optional
+// sign, one to seven digits, optionally a point and up to seven decimals,
+// then LF or CR LF, is read from two words located by one digit mask.
+TRIFACET_ALWAYS_INLINE double coord_line(const char* s, const char* e) {
+    if constexpr (word_at_a_time) {
+        const bool neg = s[0] == '-';
+        const unsigned start = (neg || s[0] == '+') ? 1u : 0u;
+        const unsigned digits = digit_mask16(s);
+        // The complement has every bit from 16 up set: the counts end there.
+        const auto n1 = static_cast<unsigned>(std::countr_zero(~(digits >> start)));
+        unsigned t = start + n1;
+        unsigned n2 = 0;
+        if (s[t] == '.') {
+            n2 = static_cast<unsigned>(std::countr_zero(~(digits >> (t + 1))));
+            t += 1 + n2;
+        }
+        // What follows must be the line end, nothing else: the line is at most
+        // 18 bytes long here and s[t + 1] is readable.
+        const unsigned tail = s[t] == '\r' ? 2u : 1u;
+        if (n1 - 1 < 7 && n2 < 8 && s[t + tail - 1] == '\n' &&
+            static_cast<std::ptrdiff_t>(t + tail) == e - s) {
+            std::uint64_t w;
+            std::memcpy(&w, s + start, 8);
+            std::uint64_t m = first_digits(w ^ (0x30 * ones), static_cast<int>(n1));
+            if (n2 > 0) {
+                std::memcpy(&w, s + start + n1 + 1, 8);
+                m = m * pow10_int[n2] + first_digits(w ^ (0x30 * ones), static_cast<int>(n2));
+            }
+            // m < 10^14 and 10^n2 are exact doubles: one rounding.
+            const double v = static_cast<double>(static_cast<std::int64_t>(m)) / pow10_exact[n2];
+            return neg ? -v : v;
+        }
+    }
+    return coord_other(s, e);
+}
+
 // Group codes and layer values: atol, then the low 16 bits.
-std::int16_t int16_plain(const char* p, const char* end) {
+TRIFACET_NOINLINE std::int16_t int16_plain(const char* p, const char* end) {
     while (p < end && is_space(*p)) ++p;
     bool neg = false;
     if (p < end && (*p == '+' || *p == '-')) {
@@ -338,6 +391,47 @@ constexpr double face::*corner_of_code[24] = {
     &face::y1, &face::y2, &face::y3, &face::y4, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     &face::z1, &face::z2, &face::z3, &face::z4};
 
+// The slot in corner_of_code of a group code, or no_corner.
+constexpr unsigned no_corner = 0xff;
+
+constexpr unsigned slot_of_code(int code) {
+    const auto slot = static_cast<unsigned>(code - 10);
+    return slot < std::size(corner_of_code) && corner_of_code[slot] != nullptr ? slot : no_corner;
+}
+
+// slot_of_code for two digits given as the low nibbles of two characters
+// '0' to '9', indexed first << 4 | second; 0xfe where a nibble is no digit.
+struct two_digit_slots {
+    std::uint8_t slot[256];
+    constexpr two_digit_slots() : slot() {
+        for (unsigned i = 0; i < 256; ++i)
+            slot[i] = static_cast<std::uint8_t>(
+                i >> 4 > 9 || (i & 15) > 9 ? 0xfe : slot_of_code(static_cast<int>((i >> 4) * 10 + (i & 15))));
+    }
+};
+constexpr two_digit_slots two_digit{};
+
+// The slot of the group code on a code line. The usual code lines, two
+// digits with or without one blank in front and LF or CR LF after, go by
+// one table.
+TRIFACET_ALWAYS_INLINE unsigned code_slot(const char* s, const char* e) {
+    if constexpr (word_at_a_time) {
+        std::uint32_t k;
+        std::memcpy(&k, s, 4);
+        std::ptrdiff_t n = e - s;
+        if ((k & 0xff) == ' ') {
+            k >>= 8;
+            --n;
+        }
+        if ((n == 3 || (n == 4 && ((k >> 16) & 0xff) == '\r')) && e[-1] == '\n' &&
+            (k & 0xf0f0) == 0x3030) {
+            const unsigned slot = two_digit.slot[(k & 15) << 4 | ((k >> 8) & 15)];
+            if (slot != 0xfe) return slot;
+        }
+    }
+    return slot_of_code(int16(s, e));
+}
+
 }  // namespace
 
 // The reader's position in registers for the lines of one face: lines that
@@ -406,13 +500,11 @@ bool read_face_body(line_reader& reader, std::int16_t layer, face& f,
     for (;;) {
         // A face cut short by the end of the input is dropped.
         if (!in.next()) return false;
-        const std::int16_t key = int16(in.str(), in.str_end());
+        const unsigned slot = code_slot(in.str(), in.str_end());
         if (!in.next()) return false;
-        // Corner groups by table, not by a jump on the code.
-        const unsigned slot = static_cast<unsigned>(key - 10);
-        if (slot >= std::size(corner_of_code) || corner_of_code[slot] == nullptr) continue;
-        f.*corner_of_code[slot] = coord(in.str(), in.str_end());
-        if (key == 33) {
+        if (slot == no_corner) continue;
+        f.*corner_of_code[slot] = coord_line(in.str(), in.str_end());
+        if (slot == 33 - 10) {
             f.npnts = 4;
             return true;
         }

@@ -110,10 +110,21 @@ TRIFACET_ALWAYS_INLINE char* field(char* out, double v) {
     }
     if (neg) *out++ = '-';  // -0.0 and values that round to zero included
 
-    // |v| = m * 2^-s exactly, with s >= 6 below 10^14; n = |v| * 10^4
-    // rounded to nearest, ties to even.
-    const std::uint64_t m = biased ? frac | (std::uint64_t{1} << 52) : frac;
-    const std::uint64_t n = scaled_round(m, 1075 - (biased ? biased : 1));
+    // n = |v| * 10^4 rounded to nearest, ties to even.
+    std::uint64_t n;
+    const double a = neg ? -v : v;
+    // Below 2^42 / 10^4 the product is a double within 2^-12 of the exact
+    // one: unless its fraction is near one half, it rounds the same way.
+    const double y = a * 1e4;
+    const auto t = static_cast<std::int64_t>(y);
+    const double r = y - static_cast<double>(t);
+    if (a < 0x1p42 / 1e4 && (r < 0.5 - 0x1p-11 || r > 0.5 + 0x1p-11)) {
+        n = static_cast<std::uint64_t>(t) + (r > 0.5 ? 1u : 0u);
+    } else {
+        // |v| = m * 2^-s exactly, with s >= 6 below 10^14.
+        const std::uint64_t m = biased ? frac | (std::uint64_t{1} << 52) : frac;
+        n = scaled_round(m, 1075 - (biased ? biased : 1));
+    }
 
     const std::uint64_t ip = n / 10000;
     const std::uint64_t fp = n - ip * 10000;

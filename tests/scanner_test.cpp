@@ -1,7 +1,9 @@
 // The line reader against fgets, and the face scanner on small inputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -249,6 +251,102 @@ TEST(Scanner, CutShortFaceIsDroppedWithoutWarning) {
     // A face cut after its code line: no warning for the missing pair.
     EXPECT_EQ(run("3DFACE\n 62\n").messages, "");
     EXPECT_EQ(run("3DFACE\n 62\n5\n").messages, "WARNING...LAYER...MISSED\n");
+}
+
+// Code and coordinate lines of every shape, through the whole scanner,
+// against the same faces put together line by line with the public parsers
+// (which the number tests check against strtod).
+std::string code_text(std::mt19937_64& rng, int code) {
+    std::string s(rng() % 4, ' ');
+    if (rng() % 50 == 0) s = "\t";
+    if (rng() % 40 == 0) s += code < 0 ? "" : "+";
+    if (rng() % 20 == 0) s += "0";
+    s += std::to_string(code);
+    if (rng() % 3 == 0) s += "\r";
+    if (rng() % 40 == 0) s += " x";
+    return s + "\n";
+}
+
+std::string coord_text(std::mt19937_64& rng) {
+    std::string s;
+    if (rng() % 30 == 0) s += " ";
+    const unsigned sign = static_cast<unsigned>(rng() % 4);
+    if (sign == 1) s += "-";
+    if (sign == 2 && rng() % 4 == 0) s += "+";
+    auto digits = [&](unsigned n) {
+        for (unsigned i = 0; i < n; ++i) s += static_cast<char>('0' + rng() % 10);
+    };
+    digits(static_cast<unsigned>(rng() % (rng() % 4 == 0 ? 17 : 9)));
+    if (rng() % 8 != 0) {
+        s += ".";
+        digits(static_cast<unsigned>(rng() % (rng() % 4 == 0 ? 17 : 9)));
+    }
+    if (rng() % 20 == 0) s += "E" + std::to_string(static_cast<int>(rng() % 41) - 20);
+    if (rng() % 30 == 0) s += static_cast<char>("e.-x5 "[rng() % 6]);
+    if (rng() % 3 == 0) s += "\r";
+    return s + "\n";
+}
+
+std::string expected_raw(const std::vector<std::string>& lines) {
+    std::string raw;
+    trifacet::raw_writer out(append, &raw);
+    auto value = [](const std::string& line) { return line.data(); };
+    auto end = [](const std::string& line) { return line.data() + line.size(); };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].compare(0, 6, "3DFACE") != 0) continue;
+        i += 2;  // the layer pair
+        trifacet::face f{};
+        double* const corner[] = {&f.x1, &f.x2, &f.x3, &f.x4, &f.y1, &f.y2, &f.y3, &f.y4,
+                                  &f.z1, &f.z2, &f.z3, &f.z4};
+        for (;;) {
+            const std::int16_t key = trifacet::parse_int16(value(lines[i + 1]), end(lines[i + 1]));
+            const std::string& v = lines[i + 2];
+            i += 2;
+            if (key >= 10 && key <= 33 && key % 10 < 4)
+                *corner[(key / 10 - 1) * 4 + key % 10] = trifacet::parse_coord(value(v), end(v));
+            if (key == 33) break;
+        }
+        if (trifacet::reduce_face(f)) trifacet::write_face(f, out);
+    }
+    out.flush();
+    return raw;
+}
+
+TEST(Scanner, ReadsEveryLineAsTheParsersDo) {
+    std::mt19937_64 rng(7);
+    const int others[] = {0, 5, 8, 9, 14, 24, 34, 62, 99, 100, 330, 1010, 65546, -65526};
+    std::vector<std::string> lines;
+    for (int n = 0; n < 20000; ++n) {
+        lines.push_back("  0\n");
+        lines.push_back("3DFACE\n");
+        lines.push_back(code_text(rng, 8));
+        lines.push_back("0\n");
+        std::vector<int> codes;
+        for (int k = 0; k < 3; ++k)
+            for (int c = 0; c < 4; ++c) codes.push_back(10 * (k + 1) + c);
+        for (int k = static_cast<int>(rng() % 4); k > 0; --k)
+            codes.push_back(others[rng() % std::size(others)]);
+        std::shuffle(codes.begin(), codes.end(), rng);
+        codes.push_back(33);
+        for (int code : codes) {
+            lines.push_back(code_text(rng, code));
+            lines.push_back(coord_text(rng));
+        }
+    }
+    std::string dxf;
+    for (const std::string& l : lines) dxf += l;
+    const std::string expected = expected_raw(lines);
+    ASSERT_GT(expected.size(), 1000000u);
+    for (std::size_t block : {std::size_t{100}, trifacet::line_reader::default_block}) {
+        std::string raw;
+        {
+            trifacet::line_reader in(dxf.data(), dxf.size(), block);
+            trifacet::raw_writer out(append, &raw);
+            trifacet::convert(in, -1, out, nullptr);
+            out.flush();
+        }
+        EXPECT_TRUE(raw == expected) << "block " << block;
+    }
 }
 
 TEST(Scanner, CarriageReturnAloneIsNoLineEnd) {
