@@ -1,6 +1,7 @@
 // Triangle output: the RAW writer, the "%.4f" number fields and write_face.
 #include <bit>
 #include <charconv>
+#include <cmath>
 
 #include "face.h"
 
@@ -89,43 +90,8 @@ TRIFACET_ALWAYS_INLINE std::uint64_t scaled_round(std::uint64_t m, int s) {
     return q + (static_cast<std::uint64_t>(rem > half) | (static_cast<std::uint64_t>(rem == half) & q));
 }
 
-TRIFACET_ALWAYS_INLINE char* field(char* out, double v) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    const bool neg = (bits >> 63) != 0;
-    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
-    const std::uint64_t frac = bits & ((std::uint64_t{1} << 52) - 1);
-    // The bits of 10^14 and more, infinities and NaNs compare above those of
-    // every smaller magnitude.
-    constexpr std::uint64_t bits_1e14 = 0x42d6bcc41e900000u;
-    static_assert(std::bit_cast<std::uint64_t>(1e14) == bits_1e14);
-    if ((bits & ~(std::uint64_t{1} << 63)) >= bits_1e14) {
-        if (biased == 0x7ff) {
-            *out++ = neg ? '-' : '+';
-            std::memcpy(out, frac ? "NAN" : "INF", 3);
-            return out + 3;
-        }
-        // Large magnitudes: the exact expansion, as "%.4f" gives it.
-        return std::to_chars(out, out + max_field, v, std::chars_format::fixed, 4).ptr;
-    }
-    if (neg) *out++ = '-';  // -0.0 and values that round to zero included
-
-    // n = |v| * 10^4 rounded to nearest, ties to even.
-    std::uint64_t n;
-    const double a = neg ? -v : v;
-    // Below 2^42 / 10^4 the product is a double within 2^-12 of the exact
-    // one: unless its fraction is near one half, it rounds the same way.
-    const double y = a * 1e4;
-    const auto t = static_cast<std::int64_t>(y);
-    const double r = y - static_cast<double>(t);
-    if (a < 0x1p42 / 1e4 && (r < 0.5 - 0x1p-11 || r > 0.5 + 0x1p-11)) {
-        n = static_cast<std::uint64_t>(t) + (r > 0.5 ? 1u : 0u);
-    } else {
-        // |v| = m * 2^-s exactly, with s >= 6 below 10^14.
-        const std::uint64_t m = biased ? frac | (std::uint64_t{1} << 52) : frac;
-        n = scaled_round(m, 1075 - (biased ? biased : 1));
-    }
-
+// Writes n / 10^4 with four decimals.
+TRIFACET_ALWAYS_INLINE char* fixed4(char* out, std::uint64_t n) {
     const std::uint64_t ip = n / 10000;
     const std::uint64_t fp = n - ip * 10000;
     if constexpr (word_at_a_time) {
@@ -161,6 +127,49 @@ TRIFACET_ALWAYS_INLINE char* field(char* out, double v) {
     *out++ = '.';
     std::memcpy(out, four.digits[fp], 4);
     return out + 4;
+}
+
+// Every value: exact integer arithmetic on the double's bits.
+TRIFACET_NOINLINE char* field_exact(char* out, double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const bool neg = (bits >> 63) != 0;
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    const std::uint64_t frac = bits & ((std::uint64_t{1} << 52) - 1);
+    // The bits of 10^14 and more, infinities and NaNs compare above those of
+    // every smaller magnitude.
+    constexpr std::uint64_t bits_1e14 = 0x42d6bcc41e900000u;
+    static_assert(std::bit_cast<std::uint64_t>(1e14) == bits_1e14);
+    if ((bits & ~(std::uint64_t{1} << 63)) >= bits_1e14) {
+        if (biased == 0x7ff) {
+            *out++ = neg ? '-' : '+';
+            std::memcpy(out, frac ? "NAN" : "INF", 3);
+            return out + 3;
+        }
+        // Large magnitudes: the exact expansion, as "%.4f" gives it.
+        return std::to_chars(out, out + max_field, v, std::chars_format::fixed, 4).ptr;
+    }
+    if (neg) *out++ = '-';  // -0.0 and values that round to zero included
+    // |v| = m * 2^-s exactly, with s >= 6 below 10^14; rounded to nearest,
+    // ties to even.
+    const std::uint64_t m = biased ? frac | (std::uint64_t{1} << 52) : frac;
+    return fixed4(out, scaled_round(m, 1075 - (biased ? biased : 1)));
+}
+
+TRIFACET_ALWAYS_INLINE char* field(char* out, double v) {
+    const double a = std::fabs(v);
+    // Below 2^42 / 10^4 the product is a double within 2^-12 of the exact
+    // one: unless its fraction is near one half, it rounds the same way.
+    if (a < 0x1p42 / 1e4) {
+        const double y = a * 1e4;
+        const auto t = static_cast<std::int64_t>(y);
+        const double r = y - static_cast<double>(t);
+        if (r < 0.5 - 0x1p-11 || r > 0.5 + 0x1p-11) {
+            if (std::signbit(v)) *out++ = '-';  // -0.0 and values that round to zero included
+            return fixed4(out, static_cast<std::uint64_t>(t) + (r > 0.5 ? 1u : 0u));
+        }
+    }
+    return field_exact(out, v);
 }
 
 }  // namespace
