@@ -17,8 +17,8 @@ line_reader::line_reader(std::FILE* f, std::size_t block)
     : file_(f), block_(block < max_line ? max_line : block) {
     // Room in front of the block for the unfinished tail of the last one,
     // and the padding behind it.
-    buf_.reset(new char[max_line + block_ + padding]());
-    pos_ = end_ = buf_.get();
+    buf_.reset(new char[padding + max_line + block_ + padding]());
+    pos_ = end_ = buf_.get() + padding;
 }
 
 line_reader::line_reader(const char* data, std::size_t size, std::size_t block)
@@ -62,7 +62,7 @@ bool line_reader::next_slow() {
             break;
         }
         // Fewer than 79 bytes and no LF left: keep them and read on.
-        char* base = buf_.get();
+        char* base = buf_.get() + padding;
         std::memmove(base, pos_, avail);
         std::size_t got;
         if (file_) {
@@ -283,38 +283,94 @@ TRIFACET_ALWAYS_INLINE unsigned digit_mask16(const char* p) {
 #endif
 }
 
-// A whole coordinate line, as coord reads it. The usual line, an optional
-// sign, one to seven digits, optionally a point and up to seven decimals,
-// then LF or CR LF, is read from two words located by one digit mask.
+#if defined(TRIFACET_SSE2)
+// Bytes 0 to k - 1 set, for k from 0 to 16.
+TRIFACET_ALWAYS_INLINE __m128i mask_first(unsigned k) {
+    static constexpr unsigned char window[32] = {
+        0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16 - k));
+}
+#endif
+
+// The usual coordinate line: an optional sign, one to seven digits,
+// optionally a point and up to seven decimals, then LF or CR LF. Read from
+// two words located by one digit mask; s[0, 18) must be readable. Gives the
+// line's length, or 0 for any other line (then v is unspecified).
+TRIFACET_ALWAYS_INLINE std::ptrdiff_t usual_coord(const char* s, double& v) {
+#if defined(TRIFACET_SSE2)
+    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i d = _mm_sub_epi8(text, _mm_set1_epi8('0'));
+    const auto digits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
+    const auto points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8('.'))));
+    const bool neg = s[0] == '-';
+    const unsigned start = (neg || s[0] == '+') ? 1u : 0u;
+    // The complement has every bit from 16 up set: n <= 16.
+    const auto n = static_cast<unsigned>(std::countr_zero(~((digits | points) >> start)));
+    const unsigned t = start + n;
+    const unsigned point = (points >> start) & ((1u << n) - 1);
+    const unsigned tail = s[t] == '\r' ? 2u : 1u;
+    const unsigned nd = n - (point != 0 ? 1u : 0u);
+    // At most one point, after a digit; 1 to 15 digits; then the line end.
+    if ((point & (point - 1)) != 0 || (point & 1) != 0 || nd - 1 >= 15 || s[t + tail - 1] != '\n')
+        return 0;
+    const unsigned nfrac = point != 0 ? n - 1 - static_cast<unsigned>(std::countr_zero(point)) : 0u;
+    // The digits without the point, right-aligned in 16 bytes: from the
+    // bytes that end at the line end, and before the point from those that
+    // end one earlier. Then their value, two digits, four, eight at a time.
+    const char* const e = s + t;
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e - 16));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e - 17));
+    const __m128i shifted = mask_first(point != 0 ? 16 - nfrac : 0);
+    const __m128i joined = _mm_or_si128(_mm_and_si128(shifted, before), _mm_andnot_si128(shifted, here));
+    const __m128i values = _mm_andnot_si128(mask_first(16 - nd), _mm_sub_epi8(joined, _mm_set1_epi8('0')));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i tens = _mm_set1_epi32(10 << 0 | 1 << 16);
+    const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(values, zero), tens),
+                                          _mm_madd_epi16(_mm_unpackhi_epi8(values, zero), tens));
+    const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(100 | 1 << 16));
+    const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(quads, quads), _mm_set1_epi32(10000 | 1 << 16));
+    const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+    const std::uint64_t m = (both & 0xffffffffu) * 100000000u + (both >> 32);
+    // m < 10^15 and 10^nfrac are exact doubles: one rounding.
+    const double a = static_cast<double>(static_cast<std::int64_t>(m)) / pow10_exact[nfrac];
+    v = neg ? -a : a;
+    return t + tail;
+#else
+    const bool neg = s[0] == '-';
+    const unsigned start = (neg || s[0] == '+') ? 1u : 0u;
+    const unsigned digits = digit_mask16(s);
+    // The complement has every bit from 16 up set: the counts end there.
+    const auto n1 = static_cast<unsigned>(std::countr_zero(~(digits >> start)));
+    unsigned t = start + n1;
+    unsigned n2 = 0;
+    if (s[t] == '.') {
+        n2 = static_cast<unsigned>(std::countr_zero(~(digits >> (t + 1))));
+        t += 1 + n2;
+    }
+    // Nothing but the line end may follow. Before it there is no LF, so it
+    // is the end of the line.
+    const unsigned tail = s[t] == '\r' ? 2u : 1u;
+    if (n1 - 1 >= 7 || n2 >= 8 || s[t + tail - 1] != '\n') return 0;
+    std::uint64_t w;
+    std::memcpy(&w, s + start, 8);
+    std::uint64_t m = first_digits(w ^ (0x30 * ones), static_cast<int>(n1));
+    if (n2 > 0) {
+        std::memcpy(&w, s + start + n1 + 1, 8);
+        m = m * pow10_int[n2] + first_digits(w ^ (0x30 * ones), static_cast<int>(n2));
+    }
+    // m < 10^14 and 10^n2 are exact doubles: one rounding.
+    const double a = static_cast<double>(static_cast<std::int64_t>(m)) / pow10_exact[n2];
+    v = neg ? -a : a;
+    return t + tail;
+#endif
+}
+
+// A whole coordinate line [s, e), as coord reads it.
 TRIFACET_ALWAYS_INLINE double coord_line(const char* s, const char* e) {
     if constexpr (word_at_a_time) {
-        const bool neg = s[0] == '-';
-        const unsigned start = (neg || s[0] == '+') ? 1u : 0u;
-        const unsigned digits = digit_mask16(s);
-        // The complement has every bit from 16 up set: the counts end there.
-        const auto n1 = static_cast<unsigned>(std::countr_zero(~(digits >> start)));
-        unsigned t = start + n1;
-        unsigned n2 = 0;
-        if (s[t] == '.') {
-            n2 = static_cast<unsigned>(std::countr_zero(~(digits >> (t + 1))));
-            t += 1 + n2;
-        }
-        // What follows must be the line end, nothing else: the line is at most
-        // 18 bytes long here and s[t + 1] is readable.
-        const unsigned tail = s[t] == '\r' ? 2u : 1u;
-        if (n1 - 1 < 7 && n2 < 8 && s[t + tail - 1] == '\n' &&
-            static_cast<std::ptrdiff_t>(t + tail) == e - s) {
-            std::uint64_t w;
-            std::memcpy(&w, s + start, 8);
-            std::uint64_t m = first_digits(w ^ (0x30 * ones), static_cast<int>(n1));
-            if (n2 > 0) {
-                std::memcpy(&w, s + start + n1 + 1, 8);
-                m = m * pow10_int[n2] + first_digits(w ^ (0x30 * ones), static_cast<int>(n2));
-            }
-            // m < 10^14 and 10^n2 are exact doubles: one rounding.
-            const double v = static_cast<double>(static_cast<std::int64_t>(m)) / pow10_exact[n2];
-            return neg ? -v : v;
-        }
+        double v = 0.0;
+        if (usual_coord(s, v) == e - s) return v;
     }
     return coord_other(s, e);
 }
@@ -434,6 +490,51 @@ TRIFACET_ALWAYS_INLINE unsigned code_slot(const char* s, const char* e) {
 
 }  // namespace
 
+// The slot after each corner slot in the usual order of the groups: 10, 20,
+// 30, 11, 21, 31, ... 33.
+constexpr unsigned char usual_next[24] = {
+    10, 11, 12, 13, 0, 0, 0, 0, 0, 0,  // 10 to 13: 20 to 23
+    20, 21, 22, 23, 0, 0, 0, 0, 0, 0,  // 20 to 23: 30 to 33
+    1,  2,  3,  0};                    // 30 to 32: 11 to 13
+
+// The two digits of the code of each corner slot, as the low bytes of a word.
+struct slot_digits {
+    std::uint16_t digits[24];
+    constexpr slot_digits() : digits() {
+        for (unsigned slot = 0; slot < 24; ++slot)
+            digits[slot] = static_cast<std::uint16_t>(('0' + (slot + 10) / 10) | ('0' + (slot + 10) % 10) << 8);
+    }
+};
+constexpr slot_digits code_digits{};
+
+// The form of a file's two-digit code lines: up to two blanks, the digits,
+// then LF or CR LF. Until it is known it matches no line.
+struct code_form {
+    std::uint64_t blank = 1;  // the line with its digits zero
+    std::uint64_t mask = 0;
+    std::ptrdiff_t len = 0;
+    int digits_at = 0;  // bit position of the first digit
+
+    // Learns it from a code line of a corner, if it has that form.
+    void learn(const char* s, const char* e) {
+        const std::ptrdiff_t n = e - s;
+        const int blanks = s[0] == ' ' ? (s[1] == ' ' ? 2 : 1) : 0;
+        const bool cr = n >= 2 && e[-2] == '\r';
+        if (n != blanks + 3 + (cr ? 1 : 0) || e[-1] != '\n') return;
+        std::uint64_t w;
+        std::memcpy(&w, s, 8);
+        mask = ~std::uint64_t{0} >> (64 - 8 * n);
+        digits_at = 8 * blanks;
+        blank = w & mask & ~(std::uint64_t{0xffff} << digits_at);
+        len = n;
+    }
+
+    // The line of the code of a slot.
+    std::uint64_t line_of(unsigned slot) const {
+        return blank | std::uint64_t{code_digits.digits[slot]} << digits_at;
+    }
+};
+
 // The reader's position in registers for the lines of one face: lines that
 // end within 16 bytes, with a whole line in hand, are taken here; the
 // reader does the rest.
@@ -458,6 +559,29 @@ public:
             }
         }
         return next_from_reader();
+    }
+
+    // Takes the next line if it is the len bytes of want, as selected by
+    // mask.
+    TRIFACET_ALWAYS_INLINE bool take_exact(std::uint64_t want, std::uint64_t mask, std::ptrdiff_t len) {
+        std::uint64_t w;
+        std::memcpy(&w, pos_, 8);  // the padding after every line
+        if ((w & mask) != want || end_ - pos_ < len) return false;
+        str_ = pos_;
+        pos_ += len;
+        str_end_ = pos_;
+        return true;
+    }
+
+    // Takes the next line if it is a usual coordinate line, and its value.
+    TRIFACET_ALWAYS_INLINE bool take_coord(double& v) {
+        if (end_ - pos_ < 32) return false;
+        const std::ptrdiff_t len = usual_coord(pos_, v);
+        if (len == 0) return false;
+        str_ = pos_;
+        pos_ += len;
+        str_end_ = pos_;
+        return true;
     }
 
     const char* str() const { return str_; }
@@ -490,24 +614,44 @@ bool read_face_body(line_reader& reader, std::int16_t layer, face& f,
     const std::int16_t code = int16(in.str(), in.str_end());
     if (!in.next()) return false;
     if (code != 8 && messages) std::fputs("WARNING...LAYER...MISSED\n", messages);
-    const std::int16_t value = int16(in.str(), in.str_end());
-    if (layer != -1 && value != layer) return false;
+    if (layer != -1 && int16(in.str(), in.str_end()) != layer) return false;
 
     f.x1 = f.y1 = f.z1 = 0.0;
     f.x2 = f.y2 = f.z2 = 0.0;
     f.x3 = f.y3 = f.z3 = 0.0;
     f.x4 = f.y4 = f.z4 = 0.0;
+    // Once a corner's code line has shown the file's form of them, the code
+    // line expected next in the usual order is compared whole, and the usual
+    // coordinate lines are read where they start.
+    code_form form;
+    unsigned expected = 0;  // a slot
+    std::uint64_t expected_line = form.line_of(expected);
     for (;;) {
-        // A face cut short by the end of the input is dropped.
-        if (!in.next()) return false;
-        const unsigned slot = code_slot(in.str(), in.str_end());
-        if (!in.next()) return false;
-        if (slot == no_corner) continue;
-        f.*corner_of_code[slot] = coord_line(in.str(), in.str_end());
+        unsigned slot;
+        if (in.take_exact(expected_line, form.mask, form.len)) {
+            slot = expected;
+        } else {
+            // A face cut short by the end of the input is dropped.
+            if (!in.next()) return false;
+            slot = code_slot(in.str(), in.str_end());
+            if (slot != no_corner && form.len == 0) form.learn(in.str(), in.str_end());
+        }
+        if (slot == no_corner) {
+            if (!in.next()) return false;
+            continue;
+        }
+        double v;
+        if (!in.take_coord(v)) {
+            if (!in.next()) return false;
+            v = coord_line(in.str(), in.str_end());
+        }
+        f.*corner_of_code[slot] = v;
         if (slot == 33 - 10) {
             f.npnts = 4;
             return true;
         }
+        expected = usual_next[slot];
+        expected_line = form.line_of(expected);
     }
 }
 

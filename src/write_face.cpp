@@ -90,39 +90,44 @@ TRIFACET_ALWAYS_INLINE std::uint64_t scaled_round(std::uint64_t m, int s) {
     return q + (static_cast<std::uint64_t>(rem > half) | (static_cast<std::uint64_t>(rem == half) & q));
 }
 
-// Writes n / 10^4 with four decimals.
-TRIFACET_ALWAYS_INLINE char* fixed4(char* out, std::uint64_t n) {
+// Writes n / 10^4 with four decimals, for n below 10^12: the integer digits
+// fit one word, with no loop and no branch on their number. Writes up to 16
+// bytes.
+TRIFACET_ALWAYS_INLINE char* fixed4_word(char* out, std::uint64_t n) {
     const std::uint64_t ip = n / 10000;
     const std::uint64_t fp = n - ip * 10000;
-    if constexpr (word_at_a_time) {
-        // Below 10^8 the integer digits fit one word: no loop, no branch on
-        // the number of digits. Writes up to 16 bytes.
-        if (ip < 100000000) {
-            int nd;
-            std::uint64_t whole;
-            if (ip < 10000) {
-                std::uint32_t digits;
-                std::memcpy(&digits, four.digits[ip], 4);
-                nd = four.width[ip];
-                whole = digits >> (8 * (4 - nd));
-            } else {
-                const auto hi = static_cast<unsigned>(ip / 10000);
-                const auto lo = static_cast<unsigned>(ip % 10000);
-                std::uint32_t hi_digits, lo_digits;
-                std::memcpy(&hi_digits, four.digits[hi], 4);
-                std::memcpy(&lo_digits, four.digits[lo], 4);
-                nd = four.width[hi] + 4;
-                whole = (hi_digits | static_cast<std::uint64_t>(lo_digits) << 32) >> (8 * (8 - nd));
-            }
-            std::memcpy(out, &whole, 8);
-            out += nd;
-            std::uint32_t frac_digits;
-            std::memcpy(&frac_digits, four.digits[fp], 4);
-            const std::uint64_t point_frac = static_cast<std::uint64_t>(frac_digits) << 8 | '.';
-            std::memcpy(out, &point_frac, 8);
-            return out + 5;
-        }
+    int nd;
+    std::uint64_t whole;
+    if (ip < 10000) {
+        std::uint32_t digits;
+        std::memcpy(&digits, four.digits[ip], 4);
+        nd = four.width[ip];
+        whole = digits >> (8 * (4 - nd));
+    } else {
+        const auto hi = static_cast<unsigned>(ip / 10000);
+        const auto lo = static_cast<unsigned>(ip % 10000);
+        std::uint32_t hi_digits, lo_digits;
+        std::memcpy(&hi_digits, four.digits[hi], 4);
+        std::memcpy(&lo_digits, four.digits[lo], 4);
+        nd = four.width[hi] + 4;
+        whole = (hi_digits | static_cast<std::uint64_t>(lo_digits) << 32) >> (8 * (8 - nd));
     }
+    std::memcpy(out, &whole, 8);
+    out += nd;
+    std::uint32_t frac_digits;
+    std::memcpy(&frac_digits, four.digits[fp], 4);
+    const std::uint64_t point_frac = static_cast<std::uint64_t>(frac_digits) << 8 | '.';
+    std::memcpy(out, &point_frac, 8);
+    return out + 5;
+}
+
+// Writes n / 10^4 with four decimals.
+TRIFACET_ALWAYS_INLINE char* fixed4(char* out, std::uint64_t n) {
+    if constexpr (word_at_a_time) {
+        if (n < 1000000000000u) return fixed4_word(out, n);
+    }
+    const std::uint64_t ip = n / 10000;
+    const std::uint64_t fp = n - ip * 10000;
     out = put_uint(out, ip);
     *out++ = '.';
     std::memcpy(out, four.digits[fp], 4);
@@ -158,15 +163,18 @@ TRIFACET_NOINLINE char* field_exact(char* out, double v) {
 
 TRIFACET_ALWAYS_INLINE char* field(char* out, double v) {
     const double a = std::fabs(v);
-    // Below 2^42 / 10^4 the product is a double within 2^-12 of the exact
-    // one: unless its fraction is near one half, it rounds the same way.
-    if (a < 0x1p42 / 1e4) {
+    // Below 10^8 the product is a double within 2^-14 of the exact one:
+    // unless its fraction is near one half, it rounds the same way. (And the
+    // integer digits are fewer than nine.)
+    if (a < 99999999.0) {
         const double y = a * 1e4;
         const auto t = static_cast<std::int64_t>(y);
         const double r = y - static_cast<double>(t);
         if (r < 0.5 - 0x1p-11 || r > 0.5 + 0x1p-11) {
             if (std::signbit(v)) *out++ = '-';  // -0.0 and values that round to zero included
-            return fixed4(out, static_cast<std::uint64_t>(t) + (r > 0.5 ? 1u : 0u));
+            const std::uint64_t n = static_cast<std::uint64_t>(t) + (r > 0.5 ? 1u : 0u);
+            if constexpr (word_at_a_time) return fixed4_word(out, n);
+            return fixed4(out, n);
         }
     }
     return field_exact(out, v);
