@@ -12,8 +12,9 @@
 
 // The fast paths read whole words of bytes on little-endian machines and
 // use SSE2 where there is SSE2. TRIFACET_PLAIN builds the plain byte-by-byte
-// paths instead, which other machines use, so that they can be tested.
-#if !defined(TRIFACET_PLAIN) && (defined(__SSE2__) || defined(_M_X64))
+// paths instead, which other machines use, and TRIFACET_NO_SSE2 the word
+// paths alone, so that they can be tested.
+#if !defined(TRIFACET_PLAIN) && !defined(TRIFACET_NO_SSE2) && (defined(__SSE2__) || defined(_M_X64))
 #define TRIFACET_SSE2 1
 #include <emmintrin.h>
 #endif
