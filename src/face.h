@@ -75,6 +75,16 @@ inline constexpr std::size_t max_field = 320;
 // end of what it wrote; out needs max_field bytes.
 char* put_field(char* out, double v);
 
+// What the face scanner has learned of the input's two-digit code lines (up
+// to two blanks, the digits, then LF or CR LF); the reader keeps it from face
+// to face. Until it is known it matches no line.
+struct code_form {
+    std::uint64_t blank = 1;  // such a line with its digits zero
+    std::uint64_t mask = 0;   // of the bytes of such a line
+    std::ptrdiff_t len = 0;
+    int digits_at = 0;        // bit position of the first digit
+};
+
 // ---------------------------------------------------------------------------
 // Line reader: gives the input line by line exactly as fgets(str, 80, f)
 // would: up to and including the next LF but at most 79 characters, CR and
@@ -151,6 +161,7 @@ private:
     const char* end_ = nullptr;
     const char* line_ = "";
     std::size_t len_ = 0;
+    code_form form_;
     bool eof_ = false;
     bool error_ = false;
 };

@@ -507,33 +507,25 @@ struct slot_digits {
 };
 constexpr slot_digits code_digits{};
 
-// The form of a file's two-digit code lines: up to two blanks, the digits,
-// then LF or CR LF. Until it is known it matches no line.
-struct code_form {
-    std::uint64_t blank = 1;  // the line with its digits zero
-    std::uint64_t mask = 0;
-    std::ptrdiff_t len = 0;
-    int digits_at = 0;  // bit position of the first digit
+// Learns the form of the code lines from a code line of a corner, if it has
+// that form.
+void learn(code_form& form, const char* s, const char* e) {
+    const std::ptrdiff_t n = e - s;
+    const int blanks = s[0] == ' ' ? (s[1] == ' ' ? 2 : 1) : 0;
+    const bool cr = n >= 2 && e[-2] == '\r';
+    if (n != blanks + 3 + (cr ? 1 : 0) || e[-1] != '\n') return;
+    std::uint64_t w;
+    std::memcpy(&w, s, 8);
+    form.mask = ~std::uint64_t{0} >> (64 - 8 * n);
+    form.digits_at = 8 * blanks;
+    form.blank = w & form.mask & ~(std::uint64_t{0xffff} << form.digits_at);
+    form.len = n;
+}
 
-    // Learns it from a code line of a corner, if it has that form.
-    void learn(const char* s, const char* e) {
-        const std::ptrdiff_t n = e - s;
-        const int blanks = s[0] == ' ' ? (s[1] == ' ' ? 2 : 1) : 0;
-        const bool cr = n >= 2 && e[-2] == '\r';
-        if (n != blanks + 3 + (cr ? 1 : 0) || e[-1] != '\n') return;
-        std::uint64_t w;
-        std::memcpy(&w, s, 8);
-        mask = ~std::uint64_t{0} >> (64 - 8 * n);
-        digits_at = 8 * blanks;
-        blank = w & mask & ~(std::uint64_t{0xffff} << digits_at);
-        len = n;
-    }
-
-    // The line of the code of a slot.
-    std::uint64_t line_of(unsigned slot) const {
-        return blank | std::uint64_t{code_digits.digits[slot]} << digits_at;
-    }
-};
+// The code line of a slot in that form.
+TRIFACET_ALWAYS_INLINE std::uint64_t line_of(const code_form& form, unsigned slot) {
+    return form.blank | std::uint64_t{code_digits.digits[slot]} << form.digits_at;
+}
 
 // The reader's position in registers for the lines of one face: lines that
 // end within 16 bytes, with a whole line in hand, are taken here; the
@@ -587,6 +579,9 @@ public:
     const char* str() const { return str_; }
     const char* str_end() const { return str_end_; }
 
+    // The form of the code lines, as far as it is known.
+    code_form& form() { return in_.form_; }
+
 private:
     bool next_from_reader() {
         in_.pos_ = pos_;
@@ -623,9 +618,9 @@ bool read_face_body(line_reader& reader, std::int16_t layer, face& f,
     // Once a corner's code line has shown the file's form of them, the code
     // line expected next in the usual order is compared whole, and the usual
     // coordinate lines are read where they start.
-    code_form form;
+    code_form form = in.form();
     unsigned expected = 0;  // a slot
-    std::uint64_t expected_line = form.line_of(expected);
+    std::uint64_t expected_line = line_of(form, expected);
     for (;;) {
         unsigned slot;
         if (in.take_exact(expected_line, form.mask, form.len)) {
@@ -634,7 +629,10 @@ bool read_face_body(line_reader& reader, std::int16_t layer, face& f,
             // A face cut short by the end of the input is dropped.
             if (!in.next()) return false;
             slot = code_slot(in.str(), in.str_end());
-            if (slot != no_corner && form.len == 0) form.learn(in.str(), in.str_end());
+            if (slot != no_corner && form.len == 0) {
+                learn(form, in.str(), in.str_end());
+                in.form() = form;
+            }
         }
         if (slot == no_corner) {
             if (!in.next()) return false;
@@ -651,7 +649,7 @@ bool read_face_body(line_reader& reader, std::int16_t layer, face& f,
             return true;
         }
         expected = usual_next[slot];
-        expected_line = form.line_of(expected);
+        expected_line = line_of(form, expected);
     }
 }
 
