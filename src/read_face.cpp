@@ -299,9 +299,10 @@ TRIFACET_ALWAYS_INLINE __m128i mask_first(unsigned k) {
 TRIFACET_ALWAYS_INLINE std::ptrdiff_t usual_coord(const char* s, double& v) {
 #if defined(TRIFACET_SSE2)
     const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i d = _mm_sub_epi8(text, _mm_set1_epi8('0'));
+    // '0' to '9' moved to the lowest ten signed byte values.
+    const __m128i low = _mm_add_epi8(text, _mm_set1_epi8(static_cast<char>(-128 - '0')));
     const auto digits = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
+        _mm_movemask_epi8(_mm_cmplt_epi8(low, _mm_set1_epi8(-128 + 10))));
     const auto points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8('.'))));
     const bool neg = s[0] == '-';
     const unsigned start = (neg || s[0] == '+') ? 1u : 0u;

@@ -171,7 +171,8 @@ TRIFACET_ALWAYS_INLINE char* field(char* out, double v) {
         const auto t = static_cast<std::int64_t>(y);
         const double r = y - static_cast<double>(t);
         if (r < 0.5 - 0x1p-11 || r > 0.5 + 0x1p-11) {
-            if (std::signbit(v)) *out++ = '-';  // -0.0 and values that round to zero included
+            *out = '-';  // kept for -0.0 and values that round to zero too
+            out += std::signbit(v) ? 1 : 0;
             const std::uint64_t n = static_cast<std::uint64_t>(t) + (r > 0.5 ? 1u : 0u);
             if constexpr (word_at_a_time) return fixed4_word(out, n);
             return fixed4(out, n);
@@ -189,7 +190,7 @@ char* put_field(char* out, double v) { return field(out, v); }
 
 namespace {
 
-char* put_corner(char* out, double x, double y, double z) {
+TRIFACET_ALWAYS_INLINE char* put_corner(char* out, double x, double y, double z) {
     out = field(out, x);
     *out++ = ' ';
     out = field(out, y);
