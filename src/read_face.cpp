@@ -269,19 +269,14 @@ TRIFACET_ALWAYS_INLINE double coord(const char* p, const char* end) {
 // Every other coordinate line, kept out of the scanner's loop.
 TRIFACET_NOINLINE double coord_other(const char* s, const char* e) { return coord(s, e); }
 
+#if !defined(TRIFACET_SSE2)
 // Bit i set: p[i] is a digit; p[0, 16) must be readable.
 TRIFACET_ALWAYS_INLINE unsigned digit_mask16(const char* p) {
-#if defined(TRIFACET_SSE2)
-    const __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                   _mm_set1_epi8('0'));
-    return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
-#else
     unsigned m = 0;
     for (int i = 0; i < 16; ++i) m |= static_cast<unsigned>(is_digit(p[i])) << i;
     return m;
-#endif
 }
+#endif
 
 #if defined(TRIFACET_SSE2)
 // Bytes 0 to k - 1 set, for k from 0 to 16.
