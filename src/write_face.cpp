@@ -58,6 +58,23 @@ struct four_digit_table {
 };
 constexpr four_digit_table four{};
 
+// For the word paths: the digits of every number below 10^4 without leading
+// zeros in the low bytes of a little-endian word, their number in the top
+// byte.
+struct leading_digit_table {
+    std::uint64_t text[10000];
+    constexpr leading_digit_table() : text() {
+        for (int i = 0; i < 10000; ++i) {
+            const int w = four.width[i];
+            std::uint64_t t = static_cast<std::uint64_t>(w) << 56;
+            for (int k = 0; k < w; ++k)
+                t |= static_cast<std::uint64_t>(static_cast<unsigned char>(four.digits[i][4 - w + k])) << (8 * k);
+            text[i] = t;
+        }
+    }
+};
+constexpr leading_digit_table leading{};
+
 // Writes v in decimal without leading zeros, four digits at a time.
 char* put_uint(char* out, std::uint64_t v) {
     unsigned groups[5];  // v < 10^20, least significant first
@@ -90,30 +107,22 @@ TRIFACET_ALWAYS_INLINE std::uint64_t scaled_round(std::uint64_t m, int s) {
     return q + (static_cast<std::uint64_t>(rem > half) | (static_cast<std::uint64_t>(rem == half) & q));
 }
 
-// Writes n / 10^4 with four decimals, for n below 10^12: the integer digits
-// fit one word, with no loop and no branch on their number. Writes up to 16
-// bytes.
+// Writes n / 10^4 with four decimals, for n below 10^12, in whole words
+// without a loop over the digits. Writes up to 16 bytes.
 TRIFACET_ALWAYS_INLINE char* fixed4_word(char* out, std::uint64_t n) {
     const std::uint64_t ip = n / 10000;
     const std::uint64_t fp = n - ip * 10000;
-    int nd;
-    std::uint64_t whole;
     if (ip < 10000) {
-        std::uint32_t digits;
-        std::memcpy(&digits, four.digits[ip], 4);
-        nd = four.width[ip];
-        whole = digits >> (8 * (4 - nd));
+        const std::uint64_t text = leading.text[ip];
+        std::memcpy(out, &text, 8);
+        out += text >> 56;
     } else {
-        const auto hi = static_cast<unsigned>(ip / 10000);
-        const auto lo = static_cast<unsigned>(ip % 10000);
-        std::uint32_t hi_digits, lo_digits;
-        std::memcpy(&hi_digits, four.digits[hi], 4);
-        std::memcpy(&lo_digits, four.digits[lo], 4);
-        nd = four.width[hi] + 4;
-        whole = (hi_digits | static_cast<std::uint64_t>(lo_digits) << 32) >> (8 * (8 - nd));
+        const std::uint64_t text = leading.text[ip / 10000];
+        std::memcpy(out, &text, 8);
+        out += text >> 56;
+        std::memcpy(out, four.digits[ip % 10000], 4);
+        out += 4;
     }
-    std::memcpy(out, &whole, 8);
-    out += nd;
     std::uint32_t frac_digits;
     std::memcpy(&frac_digits, four.digits[fp], 4);
     const std::uint64_t point_frac = static_cast<std::uint64_t>(frac_digits) << 8 | '.';
