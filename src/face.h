@@ -75,14 +75,18 @@ inline constexpr std::size_t max_field = 320;
 // end of what it wrote; out needs max_field bytes.
 char* put_field(char* out, double v);
 
-// What the face scanner has learned of the input's two-digit code lines (up
-// to two blanks, the digits, then LF or CR LF); the reader keeps it from face
-// to face. Until it is known it matches no line.
+// What the face scanner has learned of the input's code lines (up to two
+// blanks, the digits, then LF or CR LF); the reader keeps it from face to
+// face. Until it is known it matches no line.
 struct code_form {
     std::uint64_t blank = 1;  // such a line with its digits zero
     std::uint64_t mask = 0;   // of the bytes of such a line
     std::ptrdiff_t len = 0;
     int digits_at = 0;        // bit position of the first digit
+    // The same for the layer's code line, whole.
+    std::uint64_t layer = 1;
+    std::uint64_t layer_mask = 0;
+    std::ptrdiff_t layer_len = 0;
 };
 
 // ---------------------------------------------------------------------------

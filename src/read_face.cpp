@@ -518,6 +518,19 @@ void learn(code_form& form, const char* s, const char* e) {
     form.len = n;
 }
 
+// Learns the layer's code line, if it is short and has that form.
+void learn_layer(code_form& form, const char* s, const char* e) {
+    const std::ptrdiff_t n = e - s;
+    const int blanks = s[0] == ' ' ? (s[1] == ' ' ? 2 : 1) : 0;
+    const bool cr = n >= 2 && e[-2] == '\r';
+    if (n != blanks + 2 + (cr ? 1 : 0) || e[-1] != '\n' || s[blanks] != '8') return;
+    std::uint64_t w;
+    std::memcpy(&w, s, 8);
+    form.layer_mask = ~std::uint64_t{0} >> (64 - 8 * n);
+    form.layer = w & form.layer_mask;
+    form.layer_len = n;
+}
+
 // The code line of a slot in that form.
 TRIFACET_ALWAYS_INLINE std::uint64_t line_of(const code_form& form, unsigned slot) {
     return form.blank | std::uint64_t{code_digits.digits[slot]} << form.digits_at;
@@ -601,10 +614,16 @@ bool read_face_body(line_reader& reader, std::int16_t layer, face& f,
     face_lines in(reader);
     // The layer pair. A pair cut off by the end of the input ends the face
     // without a warning.
-    if (!in.next()) return false;
-    const std::int16_t code = int16(in.str(), in.str_end());
-    if (!in.next()) return false;
-    if (code != 8 && messages) std::fputs("WARNING...LAYER...MISSED\n", messages);
+    code_form& known = in.form();
+    if (!in.take_exact(known.layer, known.layer_mask, known.layer_len)) {
+        if (!in.next()) return false;
+        const std::int16_t code = int16(in.str(), in.str_end());
+        if (code == 8) learn_layer(known, in.str(), in.str_end());
+        if (!in.next()) return false;
+        if (code != 8 && messages) std::fputs("WARNING...LAYER...MISSED\n", messages);
+    } else if (!in.next()) {
+        return false;
+    }
     if (layer != -1 && int16(in.str(), in.str_end()) != layer) return false;
 
     f.x1 = f.y1 = f.z1 = 0.0;
@@ -614,7 +633,7 @@ bool read_face_body(line_reader& reader, std::int16_t layer, face& f,
     // Once a corner's code line has shown the file's form of them, the code
     // line expected next in the usual order is compared whole, and the usual
     // coordinate lines are read where they start.
-    code_form form = in.form();
+    code_form form = known;
     unsigned expected = 0;  // a slot
     std::uint64_t expected_line = line_of(form, expected);
     for (;;) {
@@ -627,7 +646,7 @@ bool read_face_body(line_reader& reader, std::int16_t layer, face& f,
             slot = code_slot(in.str(), in.str_end());
             if (slot != no_corner && form.len == 0) {
                 learn(form, in.str(), in.str_end());
-                in.form() = form;
+                known = form;
             }
         }
         if (slot == no_corner) {

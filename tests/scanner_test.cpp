@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <string>
@@ -281,7 +282,10 @@ std::string coord_text(std::mt19937_64& rng) {
         s += ".";
         digits(static_cast<unsigned>(rng() % (rng() % 4 == 0 ? 17 : 9)));
     }
-    if (rng() % 20 == 0) s += "E" + std::to_string(static_cast<int>(rng() % 41) - 20);
+    if (rng() % 20 == 0) {
+        s += 'E';
+        s += std::to_string(static_cast<int>(rng() % 41) - 20);
+    }
     if (rng() % 30 == 0) s += static_cast<char>("e.-x5 "[rng() % 6]);
     if (rng() % 3 == 0) s += "\r";
     return s + "\n";
@@ -319,7 +323,7 @@ TEST(Scanner, ReadsEveryLineAsTheParsersDo) {
     for (int n = 0; n < 20000; ++n) {
         lines.push_back("  0\n");
         lines.push_back("3DFACE\n");
-        lines.push_back(code_text(rng, 8));
+        lines.push_back(code_text(rng, rng() % 10 == 0 ? 62 : 8));
         lines.push_back("0\n");
         std::vector<int> codes;
         for (int k = 0; k < 3; ++k)
@@ -337,15 +341,24 @@ TEST(Scanner, ReadsEveryLineAsTheParsersDo) {
     for (const std::string& l : lines) dxf += l;
     const std::string expected = expected_raw(lines);
     ASSERT_GT(expected.size(), 1000000u);
+    std::size_t warnings = 0;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i] == "3DFACE\n" && trifacet::parse_int16(lines[i + 1].data(), lines[i + 1].data() + lines[i + 1].size()) != 8)
+            ++warnings;
+    ASSERT_GT(warnings, 0u);
     for (std::size_t block : {std::size_t{100}, trifacet::line_reader::default_block}) {
         std::string raw;
+        std::FILE* messages = std::tmpfile();
         {
             trifacet::line_reader in(dxf.data(), dxf.size(), block);
             trifacet::raw_writer out(append, &raw);
-            trifacet::convert(in, -1, out, nullptr);
+            trifacet::convert(in, -1, out, messages);
             out.flush();
         }
         EXPECT_TRUE(raw == expected) << "block " << block;
+        EXPECT_EQ(static_cast<std::size_t>(std::ftell(messages)),
+                  warnings * std::strlen("WARNING...LAYER...MISSED\n")) << "block " << block;
+        std::fclose(messages);
     }
 }
 
