@@ -99,8 +99,8 @@ public:
     static constexpr std::size_t max_line = 79;
     static constexpr std::size_t default_block = std::size_t{1} << 20;
 
-    // After every line at least this many bytes can be read (their values
-    // are unspecified), so that parsers may load whole words.
+    // After every line, and before it, at least this many bytes can be read
+    // (their values are unspecified), so that parsers may load whole words.
     static constexpr std::size_t padding = 16;
 
     // Reads from a stream opened in binary mode, block bytes at a time.

@@ -16,7 +16,7 @@ namespace trifacet {
 line_reader::line_reader(std::FILE* f, std::size_t block)
     : file_(f), block_(block < max_line ? max_line : block) {
     // Room in front of the block for the unfinished tail of the last one,
-    // and the padding behind it.
+    // and padding on both sides: parsers read whole words around a line.
     buf_.reset(new char[padding + max_line + block_ + padding]());
     pos_ = end_ = buf_.get() + padding;
 }
@@ -278,6 +278,9 @@ TRIFACET_ALWAYS_INLINE unsigned digit_mask16(const char* p) {
 }
 #endif
 
+// The sign goes in by an exact product, not by a branch on mixed signs.
+constexpr double sign_of[2] = {1.0, -1.0};
+
 #if defined(TRIFACET_SSE2)
 // Bytes 0 to k - 1 set, for k from 0 to 16.
 TRIFACET_ALWAYS_INLINE __m128i mask_first(unsigned k) {
@@ -287,9 +290,10 @@ TRIFACET_ALWAYS_INLINE __m128i mask_first(unsigned k) {
 }
 #endif
 
-// The usual coordinate line: an optional sign, one to seven digits,
-// optionally a point and up to seven decimals, then LF or CR LF. Read from
-// two words located by one digit mask; s[0, 18) must be readable. Gives the
+// The usual coordinate line: an optional sign, digits with at most one
+// point, then LF or CR LF; up to 15 digits (on the word path without SSE2,
+// one to seven and up to seven decimals). Read from masks of 16 bytes;
+// s[-16, 18) must be readable, as it is in the reader's buffer. Gives the
 // line's length, or 0 for any other line (then v is unspecified).
 TRIFACET_ALWAYS_INLINE std::ptrdiff_t usual_coord(const char* s, double& v) {
 #if defined(TRIFACET_SSE2)
@@ -307,9 +311,8 @@ TRIFACET_ALWAYS_INLINE std::ptrdiff_t usual_coord(const char* s, double& v) {
     const unsigned point = (points >> start) & ((1u << n) - 1);
     const unsigned tail = s[t] == '\r' ? 2u : 1u;
     const unsigned nd = n - (point != 0 ? 1u : 0u);
-    // At most one point, after a digit; 1 to 15 digits; then the line end.
-    if ((point & (point - 1)) != 0 || (point & 1) != 0 || nd - 1 >= 15 || s[t + tail - 1] != '\n')
-        return 0;
+    // At most one point; 1 to 15 digits; then the line end.
+    if ((point & (point - 1)) != 0 || nd - 1 >= 15 || s[t + tail - 1] != '\n') return 0;
     const unsigned nfrac = point != 0 ? n - 1 - static_cast<unsigned>(std::countr_zero(point)) : 0u;
     // The digits without the point, right-aligned in 16 bytes: from the
     // bytes that end at the line end, and before the point from those that
@@ -329,8 +332,7 @@ TRIFACET_ALWAYS_INLINE std::ptrdiff_t usual_coord(const char* s, double& v) {
     const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
     const std::uint64_t m = (both & 0xffffffffu) * 100000000u + (both >> 32);
     // m < 10^15 and 10^nfrac are exact doubles: one rounding.
-    const double a = static_cast<double>(static_cast<std::int64_t>(m)) / pow10_exact[nfrac];
-    v = neg ? -a : a;
+    v = static_cast<double>(static_cast<std::int64_t>(m)) / pow10_exact[nfrac] * sign_of[neg];
     return t + tail;
 #else
     const bool neg = s[0] == '-';
@@ -356,8 +358,7 @@ TRIFACET_ALWAYS_INLINE std::ptrdiff_t usual_coord(const char* s, double& v) {
         m = m * pow10_int[n2] + first_digits(w ^ (0x30 * ones), static_cast<int>(n2));
     }
     // m < 10^14 and 10^n2 are exact doubles: one rounding.
-    const double a = static_cast<double>(static_cast<std::int64_t>(m)) / pow10_exact[n2];
-    v = neg ? -a : a;
+    v = static_cast<double>(static_cast<std::int64_t>(m)) / pow10_exact[n2] * sign_of[neg];
     return t + tail;
 #endif
 }
