@@ -101,7 +101,7 @@ public:
 
     // After every line, and before it, at least this many bytes can be read
     // (their values are unspecified), so that parsers may load whole words.
-    static constexpr std::size_t padding = 16;
+    static constexpr std::size_t padding = 32;
 
     // Reads from a stream opened in binary mode, block bytes at a time.
     explicit line_reader(std::FILE* f, std::size_t block = default_block);

@@ -98,6 +98,27 @@ constexpr double pow10_exact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 constexpr std::uint64_t pow10_int[] = {1,      10,      100,      1000,     10000,
                                        100000, 1000000, 10000000, 100000000};
 
+constexpr std::uint64_t pow10_u64[] = {1u,
+                                       10u,
+                                       100u,
+                                       1000u,
+                                       10000u,
+                                       100000u,
+                                       1000000u,
+                                       10000000u,
+                                       100000000u,
+                                       1000000000u,
+                                       10000000000u,
+                                       100000000000u,
+                                       1000000000000u,
+                                       10000000000000u,
+                                       100000000000000u,
+                                       1000000000000000u,
+                                       10000000000000000u,
+                                       100000000000000000u,
+                                       1000000000000000000u,
+                                       10000000000000000000u};
+
 // Larger exponents than this make every nonzero mantissa overflow or
 // underflow; clamping keeps the arithmetic in range.
 constexpr int exponent_clamp = 100000;
@@ -171,6 +192,36 @@ double parse_slow(const char* digits, const char* mant_end, const char* end, int
     }
     return v;
 }
+
+#if defined(__SIZEOF_INT128__)
+// m / 10^q correctly rounded, ties to even, for 2^53 < m < 2^64 and q from 0
+// to 19, by one exact division of 128-bit integers: the quotient has 54 or
+// more bits, the remainder tells whether anything is left below them.
+double long_mantissa(std::uint64_t m, int q) {
+    using u128 = unsigned __int128;
+    const std::uint64_t d = pow10_u64[q];
+    const int bits_m = 64 - std::countl_zero(m);
+    const int bits_d = 64 - std::countl_zero(d);
+    // m * 2^s < 2^(55 + bits_d) <= 2^119.
+    const int s = bits_m - bits_d >= 55 ? 0 : 55 - (bits_m - bits_d);
+    const u128 num = static_cast<u128>(m) << s;
+    const auto quot = static_cast<std::uint64_t>(num / d);
+    const bool rest = num - static_cast<u128>(quot) * d != 0;
+    const int k = 64 - std::countl_zero(quot) - 53;  // at least 1
+    std::uint64_t mant = quot >> k;
+    const std::uint64_t below = quot & ((std::uint64_t{1} << k) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (k - 1);
+    if (below > half || (below == half && (rest || (mant & 1) != 0))) ++mant;
+    int e2 = k - s;  // the value is mant * 2^e2
+    if (mant == std::uint64_t{1} << 53) {
+        mant >>= 1;
+        ++e2;
+    }
+    // A normal double: 2^52 <= mant < 2^53.
+    const auto biased = static_cast<std::uint64_t>(e2 + 52 + 1023);
+    return std::bit_cast<double>(biased << 52 | (mant & ((std::uint64_t{1} << 52) - 1)));
+}
+#endif
 
 // Coordinates, for text followed by line_reader::padding readable bytes.
 TRIFACET_ALWAYS_INLINE double coord(const char* p, const char* end) {
@@ -260,14 +311,17 @@ TRIFACET_ALWAYS_INLINE double coord(const char* p, const char* end) {
         v = e10 < 0 ? dm / pow10_exact[-e10] : dm * pow10_exact[e10];
     } else if (nint + nfrac <= 19 && m == 0) {
         v = 0.0;
+#if defined(__SIZEOF_INT128__)
+    } else if (nint + nfrac <= 19 && e10 >= -19 && e10 <= 0) {
+        // The long mantissas that shortest round-trip output gives.
+        v = long_mantissa(m, -e10);
+#endif
     } else {
         v = parse_slow(digits, mant_end, p, nint, exp);
     }
     return neg ? -v : v;
 }
 
-// Every other coordinate line, kept out of the scanner's loop.
-TRIFACET_NOINLINE double coord_other(const char* s, const char* e) { return coord(s, e); }
 
 #if !defined(TRIFACET_SSE2)
 // Bit i set: p[i] is a digit; p[0, 16) must be readable.
@@ -282,6 +336,35 @@ TRIFACET_ALWAYS_INLINE unsigned digit_mask16(const char* p) {
 constexpr double sign_of[2] = {1.0, -1.0};
 
 #if defined(TRIFACET_SSE2)
+// Bit i set: p[i] is a digit; p[0, 16) must be readable.
+TRIFACET_ALWAYS_INLINE unsigned digit_mask16(const char* p) {
+    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // '0' to '9' moved to the lowest ten signed byte values.
+    const __m128i low = _mm_add_epi8(text, _mm_set1_epi8(static_cast<char>(-128 - '0')));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(low, _mm_set1_epi8(-128 + 10))));
+}
+
+// Bit i set: p[i] is a point.
+TRIFACET_ALWAYS_INLINE unsigned point_mask16(const char* p) {
+    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8('.'))));
+}
+
+// The value of the n digits at p, n up to 19.
+inline std::uint64_t digits_value(const char* p, unsigned n) {
+    std::uint64_t m = 0;
+    std::uint64_t w;
+    for (; n >= 8; n -= 8, p += 8) {
+        std::memcpy(&w, p, 8);
+        m = m * 100000000u + eight_digits(w ^ (0x30 * ones));
+    }
+    if (n > 0) {
+        std::memcpy(&w, p, 8);
+        m = m * pow10_int[n] + first_digits(w ^ (0x30 * ones), static_cast<int>(n));
+    }
+    return m;
+}
+
 // Bytes 0 to k - 1 set, for k from 0 to 16.
 TRIFACET_ALWAYS_INLINE __m128i mask_first(unsigned k) {
     static constexpr unsigned char window[32] = {
@@ -290,19 +373,48 @@ TRIFACET_ALWAYS_INLINE __m128i mask_first(unsigned k) {
 }
 #endif
 
+#if defined(TRIFACET_SSE2)
+// usual_coord for numbers of up to 19 digits, as shortest round-trip output
+// writes them; the same readable bytes around s.
+std::ptrdiff_t long_coord(const char* s, double& v) {
+#if defined(__SIZEOF_INT128__)
+    const std::uint64_t digits = digit_mask16(s) | std::uint64_t{digit_mask16(s + 16)} << 16;
+    const std::uint64_t points = point_mask16(s) | std::uint64_t{point_mask16(s + 16)} << 16;
+    const bool neg = s[0] == '-';
+    const unsigned start = (neg || s[0] == '+') ? 1u : 0u;
+    // The complement has every bit from 32 up set: n <= 32.
+    const auto n = static_cast<unsigned>(std::countr_zero(~((digits | points) >> start)));
+    const unsigned t = start + n;
+    const auto point = static_cast<unsigned>((points >> start) & ((std::uint64_t{1} << n) - 1));
+    const unsigned tail = s[t] == '\r' ? 2u : 1u;
+    const unsigned nd = n - (point != 0 ? 1u : 0u);
+    if ((point & (point - 1)) != 0 || nd - 1 >= 19 || s[t + tail - 1] != '\n') return 0;
+    const unsigned nfrac = point != 0 ? n - 1 - static_cast<unsigned>(std::countr_zero(point)) : 0u;
+    const unsigned nint = nd - nfrac;
+    std::uint64_t m = digits_value(s + start, nint);
+    if (nfrac > 0) m = m * pow10_u64[nfrac] + digits_value(s + start + nint + 1, nfrac);
+    const double a = m <= std::uint64_t{1} << 53
+                         ? static_cast<double>(static_cast<std::int64_t>(m)) / pow10_exact[nfrac]
+                         : long_mantissa(m, static_cast<int>(nfrac));
+    v = a * sign_of[neg];
+    return t + tail;
+#else
+    (void)s;
+    (void)v;
+    return 0;
+#endif
+}
+#endif
+
 // The usual coordinate line: an optional sign, digits with at most one
-// point, then LF or CR LF; up to 15 digits (on the word path without SSE2,
-// one to seven and up to seven decimals). Read from masks of 16 bytes;
-// s[-16, 18) must be readable, as it is in the reader's buffer. Gives the
+// point, then LF or CR LF; up to 19 digits (on the word path without SSE2,
+// one to seven and up to seven decimals). Read from masks of 32 bytes;
+// s[-16, 34) must be readable, as it is in the reader's buffer. Gives the
 // line's length, or 0 for any other line (then v is unspecified).
 TRIFACET_ALWAYS_INLINE std::ptrdiff_t usual_coord(const char* s, double& v) {
 #if defined(TRIFACET_SSE2)
-    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    // '0' to '9' moved to the lowest ten signed byte values.
-    const __m128i low = _mm_add_epi8(text, _mm_set1_epi8(static_cast<char>(-128 - '0')));
-    const auto digits = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmplt_epi8(low, _mm_set1_epi8(-128 + 10))));
-    const auto points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8('.'))));
+    const unsigned digits = digit_mask16(s);
+    const unsigned points = point_mask16(s);
     const bool neg = s[0] == '-';
     const unsigned start = (neg || s[0] == '+') ? 1u : 0u;
     // The complement has every bit from 16 up set: n <= 16.
@@ -361,6 +473,15 @@ TRIFACET_ALWAYS_INLINE std::ptrdiff_t usual_coord(const char* s, double& v) {
     v = static_cast<double>(static_cast<std::int64_t>(m)) / pow10_exact[n2] * sign_of[neg];
     return t + tail;
 #endif
+}
+
+// Every other coordinate line, kept out of the scanner's loop.
+TRIFACET_NOINLINE double coord_other(const char* s, const char* e) {
+#if defined(TRIFACET_SSE2)
+    double v = 0.0;
+    if (long_coord(s, v) == e - s) return v;
+#endif
+    return coord(s, e);
 }
 
 // A whole coordinate line [s, e), as coord reads it.
@@ -577,8 +698,11 @@ public:
 
     // Takes the next line if it is a usual coordinate line, and its value.
     TRIFACET_ALWAYS_INLINE bool take_coord(double& v) {
-        if (end_ - pos_ < 32) return false;
-        const std::ptrdiff_t len = usual_coord(pos_, v);
+        if (end_ - pos_ < 48) return false;
+        std::ptrdiff_t len = usual_coord(pos_, v);
+#if defined(TRIFACET_SSE2)
+        if (len == 0) len = long_coord(pos_, v);
+#endif
         if (len == 0) return false;
         str_ = pos_;
         pos_ += len;

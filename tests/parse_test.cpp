@@ -3,6 +3,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -211,6 +212,24 @@ TEST(ParseCoord, MatchesStrtodOnSixDecimalCoordinates) {
         const long long whole = static_cast<long long>(rng() % 2000000) - 1000000;
         const unsigned frac = static_cast<unsigned>(rng() % 1000000);
         std::snprintf(buf, sizeof buf, "%lld.%06u", whole, frac);
+        ASSERT_EQ(bits_of(coord_of(buf)), bits_of(reference(buf))) << "text: " << buf;
+    }
+}
+
+// Mantissas of 16 to 19 digits at the magnitudes of drawings, as shortest
+// round-trip output writes them, and ties among them.
+TEST(ParseCoord, MatchesStrtodOnLongMantissas) {
+    verify("9007199254740993.0", 9007199254740992.0);   // 2^53 + 1: a tie, to even
+    verify("9007199254740995.0", 9007199254740996.0);   // a tie, to even upward
+    verify("18014398509481986", 18014398509481984.0);   // 2^54 + 2: a tie, to even
+    verify("18014398509481987", 18014398509481988.0);
+    verify("1844674407370955161.5", 1844674407370955161.5);
+    std::mt19937_64 rng(13);
+    std::uniform_real_distribution<double> exponent(-4.0, 8.0);
+    char buf[64];
+    for (int i = 0; i < 500000; ++i) {
+        const double v = std::pow(10.0, exponent(rng)) * (rng() % 2 ? -1.0 : 1.0);
+        std::snprintf(buf, sizeof buf, "%.*g", 16 + static_cast<int>(rng() % 4), v);
         ASSERT_EQ(bits_of(coord_of(buf)), bits_of(reference(buf))) << "text: " << buf;
     }
 }

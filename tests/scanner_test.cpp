@@ -270,6 +270,16 @@ std::string code_text(std::mt19937_64& rng, int code) {
 
 std::string coord_text(std::mt19937_64& rng) {
     std::string s;
+    if (rng() % 5 == 0) {
+        // As shortest round-trip output writes coordinates: up to 17 digits.
+        char buf[64];
+        const double v = static_cast<double>(static_cast<std::int64_t>(rng() % 2000000000) - 1000000000) /
+                         static_cast<double>(1 + rng() % 100000);
+        std::snprintf(buf, sizeof buf, "%.*g", 15 + static_cast<int>(rng() % 5), v);
+        s = buf;
+        if (rng() % 3 == 0) s += "\r";
+        return s + "\n";
+    }
     if (rng() % 30 == 0) s += " ";
     const unsigned sign = static_cast<unsigned>(rng() % 4);
     if (sign == 1) s += "-";
