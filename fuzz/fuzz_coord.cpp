@@ -1,5 +1,7 @@
 // The coordinate parser against strtod on the same decimal text, in the C
-// locale. strtod's overflow to infinity is the largest double here.
+// locale (strtod's overflow to infinity is the largest double here); and the
+// face scanner, which reads coordinate lines by its own fast paths, against
+// the parser on the same text as a line of a face.
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -43,6 +45,27 @@ std::string decimal_prefix(const char* p, const char* end, bool& special) {
     return std::string(start, s);
 }
 
+bool append(void* ctx, const char* data, std::size_t n) {
+    static_cast<std::string*>(ctx)->append(data, n);
+    return true;
+}
+
+// The first number field that the conversion writes for a face whose first
+// corner is (text, 0, 0).
+std::string first_field_of_face(const std::string& line) {
+    const std::string dxf = "3DFACE\n  8\n0\n 10\n" + line +
+                            " 20\n0\n 30\n0\n 11\n5\n 21\n6\n 31\n7\n 12\n8\n 22\n9\n 32\n10\n"
+                            " 13\n11\n 23\n12\n 33\n13\n";
+    std::string raw;
+    {
+        trifacet::line_reader in(dxf.data(), dxf.size(), 4096);
+        trifacet::raw_writer out(append, &raw, trifacet::raw_writer::max_reserve);
+        trifacet::convert(in, -1, out, nullptr);
+        out.flush();
+    }
+    return raw.substr(0, raw.find(' '));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -69,5 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&a, &got, 8);
     std::memcpy(&b, &want, 8);
     if (a != b) std::abort();
+
+    // A line of up to 79 characters with no LF in it, ended by LF.
+    if (size < 79 && std::memchr(p, '\n', size) == nullptr) {
+        char field[trifacet::max_field];
+        const std::string line = std::string(p, size) + "\n";
+        const std::string expected(field, trifacet::put_field(field, trifacet::parse_coord(p, p + size)));
+        if (first_field_of_face(line) != expected) std::abort();
+    }
     return 0;
 }
