@@ -83,6 +83,7 @@ struct code_form {
     std::uint64_t mask = 0;   // of the bytes of such a line
     std::ptrdiff_t len = 0;
     int digits_at = 0;        // bit position of the first digit
+    std::uint64_t usual[12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};  // 10, 20, 30, 11, ... 33
     // The same for the layer's code line, whole.
     std::uint64_t layer = 1;
     std::uint64_t layer_mask = 0;

@@ -608,6 +608,9 @@ TRIFACET_ALWAYS_INLINE unsigned code_slot(const char* s, const char* e) {
 
 }  // namespace
 
+// The usual order of the corner groups, as slots.
+constexpr unsigned char usual_order[12] = {0, 10, 20, 1, 11, 21, 2, 12, 22, 3, 13, 23};
+
 // The slot after each corner slot in the usual order of the groups: 10, 20,
 // 30, 11, 21, 31, ... 33.
 constexpr unsigned char usual_next[24] = {
@@ -638,6 +641,8 @@ void learn(code_form& form, const char* s, const char* e) {
     form.digits_at = 8 * blanks;
     form.blank = w & form.mask & ~(std::uint64_t{0xffff} << form.digits_at);
     form.len = n;
+    for (int k = 0; k < 12; ++k)
+        form.usual[k] = form.blank | std::uint64_t{code_digits.digits[usual_order[k]]} << form.digits_at;
 }
 
 // Learns the layer's code line, if it is short and has that form.
@@ -760,12 +765,33 @@ bool read_face_body(line_reader& reader, std::int16_t layer, face& f,
     // coordinate lines are read where they start.
     code_form form = known;
     unsigned expected = 0;  // a slot
-    std::uint64_t expected_line = line_of(form, expected);
+    unsigned slot = 0;
+    double v = 0.0;
+    std::uint64_t expected_line;
+
+    // The usual face, straight through; anything else goes on in the loop
+    // below from where it differs.
+#if defined(__GNUC__)
+#pragma GCC unroll 12
+#endif
+    for (int k = 0; k < 12; ++k) {
+        slot = usual_order[k];
+        if (!in.take_exact(form.usual[k], form.mask, form.len)) {
+            expected = slot;
+            goto code_line;
+        }
+        if (!in.take_coord(v)) goto value_line;
+        f.*corner_of_code[slot] = v;
+    }
+    f.npnts = 4;
+    return true;
+
     for (;;) {
-        unsigned slot;
+        expected_line = line_of(form, expected);
         if (in.take_exact(expected_line, form.mask, form.len)) {
             slot = expected;
         } else {
+        code_line:
             // A face cut short by the end of the input is dropped.
             if (!in.next()) return false;
             slot = code_slot(in.str(), in.str_end());
@@ -778,8 +804,8 @@ bool read_face_body(line_reader& reader, std::int16_t layer, face& f,
             if (!in.next()) return false;
             continue;
         }
-        double v;
         if (!in.take_coord(v)) {
+        value_line:
             if (!in.next()) return false;
             v = coord_line(in.str(), in.str_end());
         }
@@ -789,7 +815,6 @@ bool read_face_body(line_reader& reader, std::int16_t layer, face& f,
             return true;
         }
         expected = usual_next[slot];
-        expected_line = line_of(form, expected);
     }
 }
 

@@ -326,27 +326,9 @@ std::string expected_raw(const std::vector<std::string>& lines) {
     return raw;
 }
 
-TEST(Scanner, ReadsEveryLineAsTheParsersDo) {
-    std::mt19937_64 rng(7);
-    const int others[] = {0, 5, 8, 9, 14, 24, 34, 62, 99, 100, 330, 1010, 65546, -65526};
-    std::vector<std::string> lines;
-    for (int n = 0; n < 20000; ++n) {
-        lines.push_back("  0\n");
-        lines.push_back("3DFACE\n");
-        lines.push_back(code_text(rng, rng() % 10 == 0 ? 62 : 8));
-        lines.push_back("0\n");
-        std::vector<int> codes;
-        for (int k = 0; k < 3; ++k)
-            for (int c = 0; c < 4; ++c) codes.push_back(10 * (k + 1) + c);
-        for (int k = static_cast<int>(rng() % 4); k > 0; --k)
-            codes.push_back(others[rng() % std::size(others)]);
-        std::shuffle(codes.begin(), codes.end(), rng);
-        codes.push_back(33);
-        for (int code : codes) {
-            lines.push_back(code_text(rng, code));
-            lines.push_back(coord_text(rng));
-        }
-    }
+// Converts the lines in memory, in small blocks and in one, and compares
+// the RAW bytes and the number of warnings with expected_raw's.
+void check_against_parsers(const std::vector<std::string>& lines) {
     std::string dxf;
     for (const std::string& l : lines) dxf += l;
     const std::string expected = expected_raw(lines);
@@ -355,7 +337,6 @@ TEST(Scanner, ReadsEveryLineAsTheParsersDo) {
     for (std::size_t i = 0; i + 1 < lines.size(); ++i)
         if (lines[i] == "3DFACE\n" && trifacet::parse_int16(lines[i + 1].data(), lines[i + 1].data() + lines[i + 1].size()) != 8)
             ++warnings;
-    ASSERT_GT(warnings, 0u);
     for (std::size_t block : {std::size_t{100}, trifacet::line_reader::default_block}) {
         std::string raw;
         std::FILE* messages = std::tmpfile();
@@ -369,6 +350,70 @@ TEST(Scanner, ReadsEveryLineAsTheParsersDo) {
         EXPECT_EQ(static_cast<std::size_t>(std::ftell(messages)),
                   warnings * std::strlen("WARNING...LAYER...MISSED\n")) << "block " << block;
         std::fclose(messages);
+    }
+}
+
+const int other_codes[] = {0, 5, 8, 9, 14, 24, 34, 62, 99, 100, 330, 1010, 65546, -65526};
+
+TEST(Scanner, ReadsEveryLineAsTheParsersDo) {
+    std::mt19937_64 rng(7);
+    std::vector<std::string> lines;
+    for (int n = 0; n < 20000; ++n) {
+        lines.push_back("  0\n");
+        lines.push_back("3DFACE\n");
+        lines.push_back(code_text(rng, rng() % 10 == 0 ? 62 : 8));
+        lines.push_back("0\n");
+        std::vector<int> codes;
+        for (int k = 0; k < 3; ++k)
+            for (int c = 0; c < 4; ++c) codes.push_back(10 * (k + 1) + c);
+        for (int k = static_cast<int>(rng() % 4); k > 0; --k)
+            codes.push_back(other_codes[rng() % std::size(other_codes)]);
+        std::shuffle(codes.begin(), codes.end(), rng);
+        codes.push_back(33);
+        for (int code : codes) {
+            lines.push_back(code_text(rng, code));
+            lines.push_back(coord_text(rng));
+        }
+    }
+    check_against_parsers(lines);
+}
+
+// Faces in the usual order and one form of code lines, as most files have
+// them, each with at most one line that differs somewhere: another code
+// line form, an extra group, a missing group, another coordinate form.
+TEST(Scanner, UsualFacesWithOneDifferenceAsTheParsersDo) {
+    const int usual[] = {10, 20, 30, 11, 21, 31, 12, 22, 32, 13, 23, 33};
+    for (const char* blanks : {"", " ", "  "}) {
+        for (const char* end : {"\n", "\r\n"}) {
+            std::mt19937_64 rng(static_cast<unsigned>(std::strlen(blanks) * 2 + std::strlen(end)));
+            auto code_line = [&](int code) { return blanks + std::to_string(code) + end; };
+            std::vector<std::string> lines;
+            for (int n = 0; n < 12000; ++n) {
+                lines.push_back(std::string("  0") + end);
+                lines.push_back(std::string("3DFACE") + end);
+                lines.push_back(rng() % 50 == 0 ? code_text(rng, 8) : std::string(blanks) + " 8" + end);
+                lines.push_back(std::string("0") + end);
+                const int at = static_cast<int>(rng() % 12);
+                const unsigned kind = rng() % 2 == 0 ? static_cast<unsigned>(rng() % 4) : 4u;
+                for (int k = 0; k < 12; ++k) {
+                    const int code = usual[k];
+                    if (k == at && kind == 0 && code != 33) continue;  // a missing group
+                    if (k == at && kind == 1) {                       // an extra group
+                        lines.push_back(code_line(other_codes[rng() % std::size(other_codes)]));
+                        lines.push_back(coord_text(rng));
+                    }
+                    lines.push_back(k == at && kind == 2 ? code_text(rng, code) : code_line(code));
+                    if (k == at && kind == 3) {
+                        lines.push_back(coord_text(rng));
+                    } else {
+                        char buf[32];
+                        std::snprintf(buf, sizeof buf, "%.6f", static_cast<double>(rng() % 2000000) / 1000.0 - 1000.0);
+                        lines.push_back(buf + std::string(end));
+                    }
+                }
+            }
+            check_against_parsers(lines);
+        }
     }
 }
 
