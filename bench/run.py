@@ -10,7 +10,7 @@ byte-identical to the baseline's for LF and CR LF input.
     cmake --build build --target bench
     bench/run.py --trifacet build/trifacet --baseline build/bench/trifacet_baseline \
                  --gen build/bench/trifacet_gen_dxf --measure build/bench/trifacet_measure \
-                 [--faces 400000] [--runs 7] [--pipe-gib 4.5]
+                 [--faces 400000] [--runs 7] [--pipe-gib 4.5] [--cpu N]
 """
 import argparse
 import filecmp
@@ -56,9 +56,18 @@ def main():
     ap.add_argument("--pipe-gib", type=float, default=0.0,
                     help="also stream this many GiB through a pipe into trifacet /dev/stdin")
     ap.add_argument("--dir", default=None, help="where to put the generated files")
+    ap.add_argument("--cpu", type=int, default=None,
+                    help="the CPU to run everything on (default: the last one allowed; -1: any)")
     args = ap.parse_args()
     global MEASURE
     MEASURE = args.measure
+
+    # On one CPU the runs are not moved between CPUs halfway, which on a
+    # shared machine is much of the noise. The children inherit it.
+    if hasattr(os, "sched_setaffinity") and args.cpu != -1:
+        cpu = args.cpu if args.cpu is not None else max(os.sched_getaffinity(0))
+        os.sched_setaffinity(0, {cpu})
+        print(f"running on CPU {cpu}")
 
     with tempfile.TemporaryDirectory(dir=args.dir) as tmp:
         lf = os.path.join(tmp, "terrain.dxf")
