@@ -20,8 +20,7 @@
 #endif
 
 // For the few small functions of the per-line path that compilers do not
-// inline on their own.
-// and for the rare paths that they inline where that costs registers.
+// inline on their own, and the rare paths that they should not inline there.
 #if defined(__GNUC__) || defined(__clang__)
 #define TRIFACET_ALWAYS_INLINE [[gnu::always_inline]] inline
 #define TRIFACET_NOINLINE [[gnu::noinline]]
@@ -83,7 +82,8 @@ struct code_form {
     std::uint64_t mask = 0;   // of the bytes of such a line
     std::ptrdiff_t len = 0;
     int digits_at = 0;        // bit position of the first digit
-    std::uint64_t usual[12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};  // 10, 20, 30, 11, ... 33
+    // The lines of the corner codes in the usual order: 10, 20, 30, 11, ... 33.
+    std::uint64_t usual[12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     // The same for the layer's code line, whole.
     std::uint64_t layer = 1;
     std::uint64_t layer_mask = 0;

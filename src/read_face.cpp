@@ -322,7 +322,6 @@ TRIFACET_ALWAYS_INLINE double coord(const char* p, const char* end) {
     return neg ? -v : v;
 }
 
-
 #if !defined(TRIFACET_SSE2)
 // Bit i set: p[i] is a digit; p[0, 16) must be readable.
 TRIFACET_ALWAYS_INLINE unsigned digit_mask16(const char* p) {
@@ -606,8 +605,6 @@ TRIFACET_ALWAYS_INLINE unsigned code_slot(const char* s, const char* e) {
     return slot_of_code(int16(s, e));
 }
 
-}  // namespace
-
 // The usual order of the corner groups, as slots.
 constexpr unsigned char usual_order[12] = {0, 10, 20, 1, 11, 21, 2, 12, 22, 3, 13, 23};
 
@@ -663,9 +660,12 @@ TRIFACET_ALWAYS_INLINE std::uint64_t line_of(const code_form& form, unsigned slo
     return form.blank | std::uint64_t{code_digits.digits[slot]} << form.digits_at;
 }
 
-// The reader's position in registers for the lines of one face: lines that
-// end within 16 bytes, with a whole line in hand, are taken here; the
-// reader does the rest.
+}  // namespace
+
+// The reader's position in registers for the lines of one face. Lines that
+// end within 16 bytes, with a whole line in hand, are taken here, and so are
+// code lines of a known form and usual coordinate lines, matched where they
+// start; the reader does the rest.
 class face_lines {
 public:
     explicit face_lines(line_reader& in) : in_(in), pos_(in.pos_), end_(in.end_) {}

@@ -183,7 +183,7 @@ TRIFACET_ALWAYS_INLINE char* field(char* out, double v) {
             *out = '-';  // kept for -0.0 and values that round to zero too
             out += std::signbit(v) ? 1 : 0;
             const std::uint64_t n = static_cast<std::uint64_t>(t) + (r > 0.5 ? 1u : 0u);
-            if constexpr (word_at_a_time) return fixed4_word(out, n);
+            if constexpr (word_at_a_time) return fixed4_word(out, n);  // n < 10^12
             return fixed4(out, n);
         }
     }
