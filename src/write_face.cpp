@@ -199,36 +199,116 @@ char* put_field(char* out, double v) { return field(out, v); }
 
 namespace {
 
-TRIFACET_ALWAYS_INLINE char* put_corner(char* out, double x, double y, double z) {
-    out = field(out, x);
-    *out++ = ' ';
-    out = field(out, y);
-    *out++ = ' ';
-    out = field(out, z);
-    out[0] = '\r';
-    out[1] = '\n';
-    return out + 2;
-}
-
 char* put_line_end(char* out) {
     out[0] = '\r';
     out[1] = '\n';
     return out + 2;
 }
 
+#if defined(TRIFACET_SSE2)
+// The twelve coordinates of a face, rounded to four decimals two at a time.
+// Where the rounding is certain (below 10^8 and not near a tie, as in field)
+// bit k of ok is set and |c[k]| * 10^4 rounds to whole[k] * 10^4 + frac[k].
+struct rounded_face {
+    std::int32_t whole[12];
+    std::int32_t frac[12];
+    unsigned ok = 0;
+    unsigned neg = 0;  // bit k: c[k] has its sign bit set
+
+    explicit rounded_face(const double* c) {
+        const __m128d abs = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+        const __m128d scale = _mm_set1_pd(1e4);
+        // Adding and taking away 2^52 rounds to an integer, ties to even.
+        const __m128d magic = _mm_set1_pd(0x1p52);
+        for (int k = 0; k < 12; k += 2) {
+            const __m128d v = _mm_loadu_pd(c + k);
+            const __m128d a = _mm_and_pd(v, abs);
+            const __m128d y = _mm_mul_pd(a, scale);
+            const __m128d n = _mm_sub_pd(_mm_add_pd(y, magic), magic);
+            const __m128d off = _mm_and_pd(_mm_sub_pd(y, n), abs);
+            const __m128d certain = _mm_and_pd(_mm_cmplt_pd(a, _mm_set1_pd(99999999.0)),
+                                               _mm_cmplt_pd(off, _mm_set1_pd(0.5 - 0x1p-11)));
+            // (n + 1/2) / 10^4 is never within 10^-5 of an integer, so the
+            // rounded product truncates to n / 10^4 exactly; the rest is
+            // exact in doubles.
+            const __m128i w = _mm_cvttpd_epi32(_mm_mul_pd(_mm_add_pd(n, _mm_set1_pd(0.5)), _mm_set1_pd(1e-4)));
+            const __m128i r = _mm_cvttpd_epi32(_mm_sub_pd(n, _mm_mul_pd(_mm_cvtepi32_pd(w), scale)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(whole + k), w);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(frac + k), r);
+            ok |= static_cast<unsigned>(_mm_movemask_pd(certain)) << k;
+            neg |= static_cast<unsigned>(_mm_movemask_pd(v)) << k;
+        }
+    }
+
+    // Writes coordinate k, as field writes it.
+    TRIFACET_ALWAYS_INLINE char* put(char* out, int k, const double* c) const {
+        if ((ok >> k & 1) == 0) return field_exact(out, c[k]);
+        *out = '-';  // kept for -0.0 and values that round to zero too
+        out += neg >> k & 1;
+        const auto ip = static_cast<std::uint32_t>(whole[k]);
+        if (ip < 10000) {
+            const std::uint64_t text = leading.text[ip];
+            std::memcpy(out, &text, 8);
+            out += text >> 56;
+        } else {
+            const std::uint64_t text = leading.text[ip / 10000];
+            std::memcpy(out, &text, 8);
+            out += text >> 56;
+            std::memcpy(out, four.digits[ip % 10000], 4);
+            out += 4;
+        }
+        std::uint32_t frac_digits;
+        std::memcpy(&frac_digits, four.digits[frac[k]], 4);
+        const std::uint64_t point_frac = static_cast<std::uint64_t>(frac_digits) << 8 | '.';
+        std::memcpy(out, &point_frac, 8);
+        return out + 5;
+    }
+
+    TRIFACET_ALWAYS_INLINE char* put_corner(char* out, int corner, const double* c) const {
+        out = put(out, 3 * corner, c);
+        *out++ = ' ';
+        out = put(out, 3 * corner + 1, c);
+        *out++ = ' ';
+        out = put(out, 3 * corner + 2, c);
+        return put_line_end(out);
+    }
+};
+#else
+// The same interface over field.
+struct rounded_face {
+    explicit rounded_face(const double*) {}
+
+    TRIFACET_ALWAYS_INLINE char* put_corner(char* out, int corner, const double* c) const {
+        out = field(out, c[3 * corner]);
+        *out++ = ' ';
+        out = field(out, c[3 * corner + 1]);
+        *out++ = ' ';
+        out = field(out, c[3 * corner + 2]);
+        return put_line_end(out);
+    }
+};
+#endif
+
 }  // namespace
 
 void write_face(const face& f, raw_writer& raw_out_file) {
     // Six corner lines and two empty lines at most.
     static_assert(6 * (3 * (max_field + 1) + 2) + 4 <= raw_writer::max_reserve);
+    double c[12];  // x1, y1, z1, x2, ... z4
+    const double* const corners[4][3] = {
+        {&f.x1, &f.y1, &f.z1}, {&f.x2, &f.y2, &f.z2}, {&f.x3, &f.y3, &f.z3}, {&f.x4, &f.y4, &f.z4}};
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < 3; ++i) c[3 * k + i] = *corners[k][i];
+    const rounded_face r(c);
+
     char* const start = raw_out_file.reserve(raw_writer::max_reserve);
     char* p = start;
     char* const c1 = p;
-    p = put_corner(p, f.x1, f.y1, f.z1);
+    p = r.put_corner(p, 0, c);
     const std::size_t n1 = static_cast<std::size_t>(p - c1);
-    p = put_corner(p, f.x2, f.y2, f.z2);
+    p = r.put_corner(p, 1, c);
     char* const c3 = p;
-    p = put_corner(p, f.x3, f.y3, f.z3);
+    p = r.put_corner(p, 2, c);
     const std::size_t n3 = static_cast<std::size_t>(p - c3);
     p = put_line_end(p);
     if (f.npnts == 4) {
@@ -237,7 +317,7 @@ void write_face(const face& f, raw_writer& raw_out_file) {
         p += n1;
         std::memcpy(p, c3, n3);
         p += n3;
-        p = put_corner(p, f.x4, f.y4, f.z4);
+        p = r.put_corner(p, 3, c);
         p = put_line_end(p);
     }
     raw_out_file.commit(p);

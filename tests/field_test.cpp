@@ -120,3 +120,59 @@ TEST(NumberField, MatchesSnprintfOnEveryMagnitude) {
 }
 
 }  // namespace
+
+namespace {
+
+bool append(void* ctx, const char* data, std::size_t n) {
+    static_cast<std::string*>(ctx)->append(data, n);
+    return true;
+}
+
+// A value of every kind the triangle writer meets: ordinary coordinates,
+// ties and their neighbours, the ends of the fast ranges, zeros, non-finite
+// values and anything at all.
+double any_value(std::mt19937_64& rng) {
+    const double sign = rng() % 2 ? -1.0 : 1.0;
+    switch (rng() % 8) {
+        case 0: return sign * static_cast<double>(rng() % 2000000000) / 1000000.0;
+        case 1: {
+            const double tie = (static_cast<double>(rng() % 2000000) + 0.5) / 10000.0;
+            return sign * std::nextafter(tie, rng() % 3 == 0 ? 0.0 : rng() % 2 ? tie : 1e300);
+        }
+        case 2: return sign * std::nextafter(99999999.0, rng() % 2 ? 0.0 : 1e300) * (rng() % 2 ? 1.0 : 1.0000001);
+        case 3: return sign * (static_cast<double>(rng() % 100000) + 0.99995 + static_cast<double>(rng() % 3) * 1e-9);
+        case 4: return rng() % 2 ? -0.0 : 0.0;
+        case 5: {
+            const double special[] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                                      DBL_MAX, 1e14, 1e15, DBL_MIN, 4.9e-324};
+            return sign * special[rng() % std::size(special)];
+        }
+        case 6: return sign * std::ldexp(static_cast<double>(rng() % (1ull << 53)), -static_cast<int>(rng() % 80));
+        default: return from_bits(rng());
+    }
+}
+
+}  // namespace
+
+TEST(WriteFace, WritesEveryCornerAsPutFieldDoes) {
+    std::mt19937_64 rng(17);
+    for (int n = 0; n < 300000; ++n) {
+        trifacet::face f{};
+        double* const c[] = {&f.x1, &f.y1, &f.z1, &f.x2, &f.y2, &f.z2,
+                             &f.x3, &f.y3, &f.z3, &f.x4, &f.y4, &f.z4};
+        for (double* v : c) *v = any_value(rng);
+        f.npnts = static_cast<std::int16_t>(rng() % 2 ? 4 : 3);
+        std::string raw;
+        {
+            trifacet::raw_writer out(append, &raw);
+            trifacet::write_face(f, out);
+            out.flush();
+        }
+        auto corner = [&](int k) {
+            return field(*c[3 * k]) + " " + field(*c[3 * k + 1]) + " " + field(*c[3 * k + 2]) + "\r\n";
+        };
+        std::string expected = corner(0) + corner(1) + corner(2) + "\r\n";
+        if (f.npnts == 4) expected += corner(0) + corner(2) + corner(3) + "\r\n";
+        ASSERT_EQ(raw, expected);
+    }
+}
