@@ -107,11 +107,9 @@ TRIFACET_ALWAYS_INLINE std::uint64_t scaled_round(std::uint64_t m, int s) {
     return q + (static_cast<std::uint64_t>(rem > half) | (static_cast<std::uint64_t>(rem == half) & q));
 }
 
-// Writes n / 10^4 with four decimals, for n below 10^12, in whole words
+// Writes ip (below 10^8), a point and the four decimals fp in whole words,
 // without a loop over the digits. Writes up to 16 bytes.
-TRIFACET_ALWAYS_INLINE char* fixed4_word(char* out, std::uint64_t n) {
-    const std::uint64_t ip = n / 10000;
-    const std::uint64_t fp = n - ip * 10000;
+TRIFACET_ALWAYS_INLINE char* put_fixed4(char* out, std::uint64_t ip, std::uint64_t fp) {
     if (ip < 10000) {
         const std::uint64_t text = leading.text[ip];
         std::memcpy(out, &text, 8);
@@ -128,6 +126,12 @@ TRIFACET_ALWAYS_INLINE char* fixed4_word(char* out, std::uint64_t n) {
     const std::uint64_t point_frac = static_cast<std::uint64_t>(frac_digits) << 8 | '.';
     std::memcpy(out, &point_frac, 8);
     return out + 5;
+}
+
+// Writes n / 10^4 with four decimals, for n below 10^12, the same way.
+TRIFACET_ALWAYS_INLINE char* fixed4_word(char* out, std::uint64_t n) {
+    const std::uint64_t ip = n / 10000;
+    return put_fixed4(out, ip, n - ip * 10000);
 }
 
 // Writes n / 10^4 with four decimals.
@@ -245,23 +249,7 @@ struct rounded_face {
         if ((ok >> k & 1) == 0) return field_exact(out, c[k]);
         *out = '-';  // kept for -0.0 and values that round to zero too
         out += neg >> k & 1;
-        const auto ip = static_cast<std::uint32_t>(whole[k]);
-        if (ip < 10000) {
-            const std::uint64_t text = leading.text[ip];
-            std::memcpy(out, &text, 8);
-            out += text >> 56;
-        } else {
-            const std::uint64_t text = leading.text[ip / 10000];
-            std::memcpy(out, &text, 8);
-            out += text >> 56;
-            std::memcpy(out, four.digits[ip % 10000], 4);
-            out += 4;
-        }
-        std::uint32_t frac_digits;
-        std::memcpy(&frac_digits, four.digits[frac[k]], 4);
-        const std::uint64_t point_frac = static_cast<std::uint64_t>(frac_digits) << 8 | '.';
-        std::memcpy(out, &point_frac, 8);
-        return out + 5;
+        return put_fixed4(out, static_cast<std::uint32_t>(whole[k]), static_cast<std::uint32_t>(frac[k]));
     }
 
     TRIFACET_ALWAYS_INLINE char* put_corner(char* out, int corner, const double* c) const {
