@@ -7,15 +7,9 @@
 #include <string>
 
 #include "face.h"
+#include "string_sink.h"
 
-namespace {
-
-bool append(void* ctx, const char* data, std::size_t n) {
-    static_cast<std::string*>(ctx)->append(data, n);
-    return true;
-}
-
-}  // namespace
+using trifacet_test::append;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "face.h"
+#include "string_sink.h"
 
 namespace {
 
@@ -45,10 +46,7 @@ std::string decimal_prefix(const char* p, const char* end, bool& special) {
     return std::string(start, s);
 }
 
-bool append(void* ctx, const char* data, std::size_t n) {
-    static_cast<std::string*>(ctx)->append(data, n);
-    return true;
-}
+using trifacet_test::append;
 
 // The first number field that the conversion writes for a face whose first
 // corner is (text, 0, 0).

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "face.h"
+#include "string_sink.h"
 
 namespace {
 
@@ -123,10 +124,7 @@ TEST(NumberField, MatchesSnprintfOnEveryMagnitude) {
 
 namespace {
 
-bool append(void* ctx, const char* data, std::size_t n) {
-    static_cast<std::string*>(ctx)->append(data, n);
-    return true;
-}
+using trifacet_test::append;
 
 // A value of every kind the triangle writer meets: ordinary coordinates,
 // ties and their neighbours, the ends of the fast ranges, zeros, non-finite

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "face.h"
+#include "string_sink.h"
 
 namespace {
 
@@ -31,10 +32,7 @@ face make_face(const std::array<point, 4>& c) {
     return f;
 }
 
-bool append(void* ctx, const char* data, std::size_t n) {
-    static_cast<std::string*>(ctx)->append(data, n);
-    return true;
-}
+using trifacet_test::append;
 
 std::string written(const face& f) {
     std::string raw;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "face.h"
+#include "string_sink.h"
 
 namespace {
 
@@ -102,10 +103,7 @@ struct result {
     std::string messages;
 };
 
-bool append(void* ctx, const char* data, std::size_t n) {
-    static_cast<std::string*>(ctx)->append(data, n);
-    return true;
-}
+using trifacet_test::append;
 
 result run(const std::string& dxf, std::int16_t layer = -1) {
     result r;
