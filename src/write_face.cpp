@@ -174,16 +174,19 @@ TRIFACET_NOINLINE char* field_exact(char* out, double v) {
     return fixed4(out, scaled_round(m, 1075 - (biased ? biased : 1)));
 }
 
+// Below 10^8, |v| * 10^4 as a double is within 2^-14 of the exact product:
+// unless it lies within tie_margin of a half, it rounds the same way. (And
+// the integer digits are fewer than nine.)
+constexpr double fast_limit = 99999999.0;
+constexpr double tie_margin = 0x1p-11;
+
 TRIFACET_ALWAYS_INLINE char* field(char* out, double v) {
     const double a = std::fabs(v);
-    // Below 10^8 the product is a double within 2^-14 of the exact one:
-    // unless its fraction is near one half, it rounds the same way. (And the
-    // integer digits are fewer than nine.)
-    if (a < 99999999.0) {
+    if (a < fast_limit) {
         const double y = a * 1e4;
         const auto t = static_cast<std::int64_t>(y);
         const double r = y - static_cast<double>(t);
-        if (r < 0.5 - 0x1p-11 || r > 0.5 + 0x1p-11) {
+        if (r < 0.5 - tie_margin || r > 0.5 + tie_margin) {
             *out = '-';  // kept for -0.0 and values that round to zero too
             out += std::signbit(v) ? 1 : 0;
             const std::uint64_t n = static_cast<std::uint64_t>(t) + (r > 0.5 ? 1u : 0u);
@@ -211,8 +214,9 @@ char* put_line_end(char* out) {
 
 #if defined(TRIFACET_SSE2)
 // The twelve coordinates of a face, rounded to four decimals two at a time.
-// Where the rounding is certain (below 10^8 and not near a tie, as in field)
-// bit k of ok is set and |c[k]| * 10^4 rounds to whole[k] * 10^4 + frac[k].
+// Where the rounding is certain (below fast_limit and not near a tie, as in
+// field) bit k of ok is set and |c[k]| * 10^4 rounds to whole[k] * 10^4 +
+// frac[k].
 struct rounded_face {
     std::int32_t whole[12];
     std::int32_t frac[12];
@@ -230,8 +234,8 @@ struct rounded_face {
             const __m128d y = _mm_mul_pd(a, scale);
             const __m128d n = _mm_sub_pd(_mm_add_pd(y, magic), magic);
             const __m128d off = _mm_and_pd(_mm_sub_pd(y, n), abs);
-            const __m128d certain = _mm_and_pd(_mm_cmplt_pd(a, _mm_set1_pd(99999999.0)),
-                                               _mm_cmplt_pd(off, _mm_set1_pd(0.5 - 0x1p-11)));
+            const __m128d certain = _mm_and_pd(_mm_cmplt_pd(a, _mm_set1_pd(fast_limit)),
+                                               _mm_cmplt_pd(off, _mm_set1_pd(0.5 - tie_margin)));
             // (n + 1/2) / 10^4 is never within 10^-5 of an integer, so the
             // rounded product truncates to n / 10^4 exactly; the rest is
             // exact in doubles.
