@@ -373,30 +373,55 @@ TRIFACET_ALWAYS_INLINE __m128i mask_first(unsigned k) {
 #endif
 
 #if defined(TRIFACET_SSE2)
+// Where the number of a usual coordinate line lies, from its digit and point
+// masks (Mask wide enough for them, with bits above them clear); false for
+// any other line.
+struct number_shape {
+    bool neg;
+    unsigned start;  // after the sign
+    unsigned nd;     // digits
+    unsigned nfrac;  // of them after the point
+    bool point;
+    unsigned end;    // of the number
+    unsigned len;    // of the line
+};
+
+template <class Mask>
+TRIFACET_ALWAYS_INLINE bool shape_of(const char* s, Mask digits, Mask points, unsigned max_digits,
+                                     number_shape& r) {
+    r.neg = s[0] == '-';
+    r.start = (r.neg || s[0] == '+') ? 1u : 0u;
+    // The complement has every bit above the masks set, which ends the count.
+    const auto n = static_cast<unsigned>(std::countr_zero(static_cast<Mask>(~((digits | points) >> r.start))));
+    r.end = r.start + n;
+    const auto point = static_cast<unsigned>((points >> r.start) & ((Mask{1} << n) - 1));
+    const unsigned tail = s[r.end] == '\r' ? 2u : 1u;
+    r.point = point != 0;
+    r.nd = n - (r.point ? 1u : 0u);
+    // At most one point; 1 to max_digits digits; then the line end.
+    if ((point & (point - 1)) != 0 || r.nd - 1 >= max_digits || s[r.end + tail - 1] != '\n') return false;
+    r.nfrac = r.point ? n - 1 - static_cast<unsigned>(std::countr_zero(point)) : 0u;
+    r.len = r.end + tail;
+    return true;
+}
+
 // usual_coord for numbers of up to 19 digits, as shortest round-trip output
 // writes them; the same readable bytes around s.
 std::ptrdiff_t long_coord(const char* s, double& v) {
 #if defined(__SIZEOF_INT128__)
     const std::uint64_t digits = digit_mask16(s) | std::uint64_t{digit_mask16(s + 16)} << 16;
     const std::uint64_t points = point_mask16(s) | std::uint64_t{point_mask16(s + 16)} << 16;
-    const bool neg = s[0] == '-';
-    const unsigned start = (neg || s[0] == '+') ? 1u : 0u;
-    // The complement has every bit from 32 up set: n <= 32.
-    const auto n = static_cast<unsigned>(std::countr_zero(~((digits | points) >> start)));
-    const unsigned t = start + n;
-    const auto point = static_cast<unsigned>((points >> start) & ((std::uint64_t{1} << n) - 1));
-    const unsigned tail = s[t] == '\r' ? 2u : 1u;
-    const unsigned nd = n - (point != 0 ? 1u : 0u);
-    if ((point & (point - 1)) != 0 || nd - 1 >= 19 || s[t + tail - 1] != '\n') return 0;
-    const unsigned nfrac = point != 0 ? n - 1 - static_cast<unsigned>(std::countr_zero(point)) : 0u;
+    number_shape r;
+    if (!shape_of(s, digits, points, 19u, r)) return 0;
+    const unsigned start = r.start, nd = r.nd, nfrac = r.nfrac;
     const unsigned nint = nd - nfrac;
     std::uint64_t m = digits_value(s + start, nint);
     if (nfrac > 0) m = m * pow10_u64[nfrac] + digits_value(s + start + nint + 1, nfrac);
     const double a = m <= std::uint64_t{1} << 53
                          ? static_cast<double>(static_cast<std::int64_t>(m)) / pow10_exact[nfrac]
                          : long_mantissa(m, static_cast<int>(nfrac));
-    v = a * sign_of[neg];
-    return t + tail;
+    v = a * sign_of[r.neg];
+    return r.len;
 #else
     (void)s;
     (void)v;
@@ -412,26 +437,16 @@ std::ptrdiff_t long_coord(const char* s, double& v) {
 // line's length, or 0 for any other line (then v is unspecified).
 TRIFACET_ALWAYS_INLINE std::ptrdiff_t usual_coord(const char* s, double& v) {
 #if defined(TRIFACET_SSE2)
-    const unsigned digits = digit_mask16(s);
-    const unsigned points = point_mask16(s);
-    const bool neg = s[0] == '-';
-    const unsigned start = (neg || s[0] == '+') ? 1u : 0u;
-    // The complement has every bit from 16 up set: n <= 16.
-    const auto n = static_cast<unsigned>(std::countr_zero(~((digits | points) >> start)));
-    const unsigned t = start + n;
-    const unsigned point = (points >> start) & ((1u << n) - 1);
-    const unsigned tail = s[t] == '\r' ? 2u : 1u;
-    const unsigned nd = n - (point != 0 ? 1u : 0u);
-    // At most one point; 1 to 15 digits; then the line end.
-    if ((point & (point - 1)) != 0 || nd - 1 >= 15 || s[t + tail - 1] != '\n') return 0;
-    const unsigned nfrac = point != 0 ? n - 1 - static_cast<unsigned>(std::countr_zero(point)) : 0u;
+    number_shape r;
+    if (!shape_of(s, digit_mask16(s), point_mask16(s), 15u, r)) return 0;
+    const unsigned nd = r.nd, nfrac = r.nfrac;
     // The digits without the point, right-aligned in 16 bytes: from the
     // bytes that end at the line end, and before the point from those that
     // end one earlier. Then their value, two digits, four, eight at a time.
-    const char* const e = s + t;
+    const char* const e = s + r.end;
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e - 16));
     const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e - 17));
-    const __m128i shifted = mask_first(point != 0 ? 16 - nfrac : 0);
+    const __m128i shifted = mask_first(r.point ? 16 - nfrac : 0);
     const __m128i joined = _mm_or_si128(_mm_and_si128(shifted, before), _mm_andnot_si128(shifted, here));
     const __m128i values = _mm_andnot_si128(mask_first(16 - nd), _mm_sub_epi8(joined, _mm_set1_epi8('0')));
     const __m128i zero = _mm_setzero_si128();
@@ -443,8 +458,8 @@ TRIFACET_ALWAYS_INLINE std::ptrdiff_t usual_coord(const char* s, double& v) {
     const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
     const std::uint64_t m = (both & 0xffffffffu) * 100000000u + (both >> 32);
     // m < 10^15 and 10^nfrac are exact doubles: one rounding.
-    v = static_cast<double>(static_cast<std::int64_t>(m)) / pow10_exact[nfrac] * sign_of[neg];
-    return t + tail;
+    v = static_cast<double>(static_cast<std::int64_t>(m)) / pow10_exact[nfrac] * sign_of[r.neg];
+    return r.len;
 #else
     const bool neg = s[0] == '-';
     const unsigned start = (neg || s[0] == '+') ? 1u : 0u;
