@@ -104,8 +104,14 @@ public:
     // (their values are unspecified), so that parsers may load whole words.
     static constexpr std::size_t padding = 32;
 
+    // Fills data[0, n) as far as it can and sets got; a short count means the
+    // end of the input. Returns false when the read failed.
+    using source_fn = bool (*)(void* ctx, char* data, std::size_t n, std::size_t& got);
+
     // Reads from a stream opened in binary mode, block bytes at a time.
     explicit line_reader(std::FILE* f, std::size_t block = default_block);
+    // Reads from any source, block bytes at a time.
+    line_reader(source_fn source, void* ctx, std::size_t block = default_block);
     // Reads an input that is in memory, through the same block buffer;
     // data must outlive this.
     line_reader(const char* data, std::size_t size, std::size_t block = default_block);
@@ -157,7 +163,8 @@ private:
     }
     bool next_slow();
 
-    std::FILE* file_ = nullptr;
+    source_fn source_ = nullptr;
+    void* ctx_ = nullptr;
     const char* data_ = nullptr;  // the input in memory: what is not read yet
     const char* data_end_ = nullptr;
     std::unique_ptr<char[]> buf_;

@@ -13,8 +13,20 @@ namespace trifacet {
 // ---------------------------------------------------------------------------
 // Line reader
 
-line_reader::line_reader(std::FILE* f, std::size_t block)
-    : file_(f), block_(block < max_line ? max_line : block) {
+namespace {
+
+bool read_stream(void* ctx, char* data, std::size_t n, std::size_t& got) {
+    auto* const f = static_cast<std::FILE*>(ctx);
+    got = std::fread(data, 1, n, f);
+    return std::ferror(f) == 0;
+}
+
+}  // namespace
+
+line_reader::line_reader(std::FILE* f, std::size_t block) : line_reader(read_stream, f, block) {}
+
+line_reader::line_reader(source_fn source, void* ctx, std::size_t block)
+    : source_(source), ctx_(ctx), block_(block < max_line ? max_line : block) {
     // Room in front of the block for the unfinished tail of the last one,
     // and padding on both sides: parsers read whole words around a line.
     buf_.reset(new char[padding + max_line + block_ + padding]());
@@ -22,7 +34,7 @@ line_reader::line_reader(std::FILE* f, std::size_t block)
 }
 
 line_reader::line_reader(const char* data, std::size_t size, std::size_t block)
-    : line_reader(static_cast<std::FILE*>(nullptr), block) {
+    : line_reader(nullptr, nullptr, block) {
     data_ = data;
     data_end_ = data + size;
 }
@@ -64,17 +76,16 @@ bool line_reader::next_slow() {
         // Fewer than 79 bytes and no LF left: keep them and read on.
         char* base = buf_.get() + padding;
         std::memmove(base, pos_, avail);
-        std::size_t got;
-        if (file_) {
-            got = std::fread(base + avail, 1, block_, file_);
-            error_ = std::ferror(file_) != 0;
+        std::size_t got = 0;
+        if (source_) {
+            if (!source_(ctx_, base + avail, block_, got)) error_ = true;
         } else {
             const auto left = static_cast<std::size_t>(data_end_ - data_);
             got = left < block_ ? left : block_;
             if (got) std::memcpy(base + avail, data_, got);
             data_ += got;
         }
-        eof_ = got < block_;
+        eof_ = error_ || got < block_;
         pos_ = base;
         end_ = base + avail + got;
     }

@@ -59,6 +59,56 @@ expect_records() {
     [ $(( $(tr -cd '\n' <"$1" | wc -c) % 4 )) = 0 ] || fail "$1 has a partial record"
     return 0
 }
+# Fault injection by strace. (LeakSanitizer cannot run under ptrace; the
+# leak check has no part in these cases.)
+need_strace() {
+    command -v strace >/dev/null || fail "strace is needed for this case"
+    export ASAN_OPTIONS=detect_leaks=0
+}
+# call_number SYSCALL FILE K ARGS...: runs trifacet on ARGS under strace and
+# prints which call of SYSCALL, counted over the whole run as strace counts
+# them, is the Kth (or with K "last", the last) on the descriptor that FILE
+# was opened as.
+call_number() {
+    local sc=$1 file=$2 k=$3
+    shift 3
+    strace -o calls.log -e trace=openat,"$sc" "$bin" "$@" >/dev/null 2>&1
+    awk -v sc="$sc" -v file="\"$file\"" -v k="$k" '
+        index($0, "openat(") == 1 && index($0, file) { fd = $NF; mine = 0; next }
+        index($0, sc "(") == 1 {
+            n++
+            if (fd != "" && (index($0, sc "(" fd ",") == 1 || index($0, sc "(" fd ")") == 1)) {
+                mine++
+                if (mine == k) { print n; found = 1; exit }
+                last = n
+            }
+        }
+        END { if (!found && k == "last" && last) print last }' calls.log
+}
+# inject SYSCALL N ERRNO ARGS...: runs trifacet on ARGS with the Nth call of
+# SYSCALL failing with ERRNO; sets rc, stdout.txt and stderr.txt.
+inject() {
+    local sc=$1 n=$2 err=$3
+    shift 3
+    [ -n "$n" ] || fail "the call to fail was not found"
+    strace -o /dev/null -e trace="$sc" -e inject="$sc":error="$err":when="$n" \
+        "$bin" "$@" >stdout.txt 2>stderr.txt
+    rc=$?
+    [ -s stderr.txt ] && fail "standard error is not empty: $(cat stderr.txt)"
+    return 0
+}
+# expect_prefix PART WHOLE: PART is a shorter start of WHOLE.
+expect_prefix() {
+    local size
+    size=$(wc -c <"$1")
+    [ "$size" -lt "$(wc -c <"$2")" ] || fail "$1 is not shorter than $2"
+    head -c "$size" "$2" | cmp -s - "$1" || fail "$1 is not the start of $2"
+}
+# Enough faces for several blocks of input and output.
+many_faces() {
+    for i in $(seq 1 60000); do face "$i"; done
+}
+
 # The one triangle of a three-sided face of layers.dxf, by its number.
 tri() {
     local id
@@ -258,31 +308,73 @@ write_failure)
     expect_stdout $'Can not write RAW file!\n'
     ;;
 read_failure)
-    command -v strace >/dev/null || fail "strace is needed for this case"
-    # Enough faces for several blocks of input; the second block read fails.
-    for i in $(seq 1 60000); do face "$i"; done >in.dxf
+    need_strace
+    # The second read of the input fails, and its first block ends inside a
+    # value line that reads as another number when cut ("12.5" of
+    # "12.5625"): filler groups before the faces put the block end there.
+    value=1234.5625
+    face_at() { printf '  0\n3DFACE\n  8\n0\n 10\n%s\n 21\n1\n 32\n1\n 13\n0\n 23\n0\n 33\n%s\n' "$1" "$value"; }
+    size=$(face_at 10000 | wc -c)
+    block=1048576
+    k=$(( (block - 100) / size ))
+    # Bytes of filler so that face k's last value line holds the block end,
+    # four bytes into the value.
+    filler=$(( block - k * size - size + ${#value} + 1 - 4 ))
+    {
+        while [ "$filler" -gt 80 ]; do printf '999\n%s\n' "$(printf 'x%.0s' $(seq 70))"; filler=$((filler - 75)); done
+        printf '999\n%s\n' "$(printf 'x%.0s' $(seq $((filler - 5))))"
+        for i in $(seq 10000 $((10000 + k + 40))); do face_at "$i"; done
+    } >in.dxf
+    [ "$(head -c $block in.dxf | tail -c 4)" = "${value:0:4}" ] || fail "the block end is not inside the value"
     run in.dxf full.raw
     expect_rc 0
-    # Number the read calls to pick the one after the first read of the
-    # input, which begins with its first line.
-    # (LeakSanitizer cannot run under ptrace; the leak check has no part here.)
-    export ASAN_OPTIONS=detect_leaks=0
-    strace -o reads.log -e trace=read "$bin" in.dxf probe.raw >/dev/null 2>&1
-    first=$(grep '^read(' reads.log | grep -n '' | grep -F '"  0\n3DFACE' | head -1 | cut -d: -f1)
-    [ -n "$first" ] || fail "the input's first read was not found"
-    nth=$((first + 1))
-    strace -o /dev/null -e trace=read -e inject=read:error=EIO:when="$nth" \
-        "$bin" in.dxf out.raw >stdout.txt 2>stderr.txt
-    rc=$?
-    [ -s stderr.txt ] && fail "standard error is not empty: $(cat stderr.txt)"
+    # What is read before the failure: the lines up to the cut value line.
+    head -c $((block - 4)) in.dxf >before.dxf
+    run before.dxf expected.raw
+    inject read "$(call_number read in.dxf 2 in.dxf probe.raw)" EIO in.dxf out.raw
     expect_rc 1
     expect_stdout $'Can not read DXF file!\n'
-    # What was converted before the failure stays: a non-empty run of whole
-    # triangles from the start of the full result.
-    size=$(wc -c <out.raw)
-    [ "$size" -gt 0 ] && [ "$size" -lt "$(wc -c <full.raw)" ] || fail "output of $size bytes"
-    head -c "$size" full.raw | cmp -s - out.raw || fail "output is not a prefix of the full result"
-    [ "$(tail -c 4 out.raw | od -An -c | tr -d ' ')" = '\r\n\r\n' ] || fail "output ends inside a triangle"
+    # What was converted before the failure stays: whole triangles from the
+    # start of the full result, and not the face of the cut value.
+    [ -s out.raw ] || fail "nothing was written"
+    expect_same expected.raw out.raw
+    expect_prefix out.raw full.raw
+    ;;
+close_input_failure)
+    need_strace
+    cp "$fx/worked.dxf" in.dxf
+    inject close "$(call_number close in.dxf last in.dxf probe.raw)" EIO in.dxf out.raw
+    expect_rc 255
+    expect_stdout ""
+    expect_same "$fx/worked.raw" out.raw
+    ;;
+close_output_failure)
+    need_strace
+    cp "$fx/worked.dxf" in.dxf
+    inject close "$(call_number close out.raw last in.dxf out.raw)" EIO in.dxf out.raw
+    expect_rc 1
+    expect_stdout $'Can not write RAW file!\n'
+    ;;
+write_fails_once)
+    # A disk that fills and frees again: the second write to the RAW file
+    # fails and the next ones would succeed.
+    need_strace
+    many_faces >in.dxf
+    run in.dxf full.raw
+    inject write "$(call_number write out.raw 2 in.dxf out.raw)" ENOSPC in.dxf out.raw
+    expect_rc 1
+    expect_stdout $'Can not write RAW file!\n'
+    # No hole: the RAW file is the start of the result, nothing after it.
+    [ -s out.raw ] || fail "nothing was written"
+    expect_prefix out.raw full.raw
+    ;;
+write_and_read_failure)
+    # Both at once: the write message first.
+    need_strace
+    many_faces >in.dxf
+    inject read "$(call_number read in.dxf 2 in.dxf probe.raw)" EIO in.dxf /dev/full
+    expect_rc 1
+    expect_stdout $'Can not write RAW file!\nCan not read DXF file!\n'
     ;;
 same_file_refused)
     cp "$fx/worked.dxf" in.dxf

@@ -152,7 +152,7 @@ double any_value(std::mt19937_64& rng) {
 
 }  // namespace
 
-TEST(WriteFace, WritesEveryCornerAsPutFieldDoes) {
+TEST(WriteFace, WritesEveryCornerAsSnprintfDoes) {
     std::mt19937_64 rng(17);
     for (int n = 0; n < 300000; ++n) {
         trifacet::face f{};
@@ -166,8 +166,15 @@ TEST(WriteFace, WritesEveryCornerAsPutFieldDoes) {
             trifacet::write_face(f, out);
             out.flush();
         }
+        // snprintf is the reference, apart from the words of the values that
+        // are not finite.
+        auto text = [](double v) {
+            if (std::isinf(v)) return std::string(v < 0 ? "-INF" : "+INF");
+            if (std::isnan(v)) return std::string(std::signbit(v) ? "-NAN" : "+NAN");
+            return printf_field(v);
+        };
         auto corner = [&](int k) {
-            return field(*c[3 * k]) + " " + field(*c[3 * k + 1]) + " " + field(*c[3 * k + 2]) + "\r\n";
+            return text(*c[3 * k]) + " " + text(*c[3 * k + 1]) + " " + text(*c[3 * k + 2]) + "\r\n";
         };
         std::string expected = corner(0) + corner(1) + corner(2) + "\r\n";
         if (f.npnts == 4) expected += corner(0) + corner(2) + corner(3) + "\r\n";

@@ -207,7 +207,11 @@ TEST(Scanner, UnselectedFaceIsReadOnlyToItsLayerPair) {
 }
 
 TEST(Scanner, GroupsAroundTheCorners) {
-    // Only group 33: every coordinate 0.0 except z4; corners 1-3 coincide.
+    // Only groups 10 and 33: every other coordinate is 0.0, so corners 2
+    // and 3 coincide and the face is one triangle.
+    EXPECT_EQ(run("3DFACE\n8\n0\n10\n4\n33\n5\n").raw,
+              "4.0000 0.0000 0.0000\r\n0.0000 0.0000 0.0000\r\n0.0000 0.0000 5.0000\r\n\r\n");
+    // Only group 33: corners 1 to 3 coincide, and the face is dropped.
     EXPECT_EQ(run("3DFACE\n8\n0\n33\n5\n").raw, "");
     // Extra groups are skipped, a second 8 and codes 14-19 and 24-29 too;
     // a corner code given twice keeps the later value; 65546 is code 10.
@@ -417,10 +421,15 @@ TEST(Scanner, UsualFacesWithOneDifferenceAsTheParsersDo) {
 
 TEST(Scanner, CarriageReturnAloneIsNoLineEnd) {
     // Read in portions of 79: only a portion that begins with 3DFACE starts
-    // a face, and this one does not.
-    std::string dxf;
-    for (int i = 0; i < 20; ++i) dxf += "  0\r3DFACE\r  8\r0\r 33\r1\r";
-    EXPECT_EQ(run(dxf).raw, "");
+    // a face, and none of these does. With LF the same lines give a face.
+    std::string lf;
+    for (int i = 0; i < 20; ++i) lf += three_sided("0");
+    std::string cr = lf;
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    std::string twenty;
+    for (int i = 0; i < 20; ++i) twenty += tri_123;
+    EXPECT_EQ(run(lf).raw, twenty);
+    EXPECT_EQ(run(cr).raw, "");
 }
 
 }  // namespace
