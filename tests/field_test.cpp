@@ -162,7 +162,7 @@ TEST(WriteFace, WritesEveryCornerAsSnprintfDoes) {
         f.npnts = static_cast<std::int16_t>(rng() % 2 ? 4 : 3);
         std::string raw;
         {
-            trifacet::raw_writer out(append, &raw);
+            trifacet::raw_writer out(append, &raw, trifacet::raw_writer::max_reserve);
             trifacet::write_face(f, out);
             out.flush();
         }
