@@ -10,10 +10,17 @@ byte-identical to the baseline's for LF and CR LF input.
     cmake --build build --target bench
     bench/run.py --trifacet build/trifacet --baseline build/bench/trifacet_baseline \
                  --gen build/bench/trifacet_gen_dxf --measure build/bench/trifacet_measure \
-                 [--faces 400000] [--runs 7] [--pipe-gib 4.5] [--cpu N]
+                 [--faces 400000] [--runs 7] [--pipe-gib 4.5] [--cpu N] [--other OLD_TRIFACET]
+                 [--callgrind]
+
+--other runs a second trifacet (an older build, say) interleaved with the
+rest and compares the two; --callgrind counts trifacet's instructions on a
+40,000-face terrain, which unlike times is the same on a busy machine.
 """
 import argparse
 import filecmp
+import re
+import shutil
 import os
 import statistics
 import subprocess
@@ -40,6 +47,17 @@ def run_measured(argv, stdin_fd=None, remove=None):
     return float(user) + float(system), int(rss)
 
 
+def count_instructions(binary, dxf, tmp):
+    """Instructions that valgrind's callgrind counts for one conversion."""
+    if not shutil.which("valgrind"):
+        sys.exit("--callgrind needs valgrind")
+    out = os.path.join(tmp, "callgrind.out")
+    r = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", binary, dxf, os.devnull],
+                       capture_output=True, text=True, check=True)
+    os.remove(out)
+    return int(re.search(r"refs:\s+([\d,]+)", r.stderr).group(1).replace(",", ""))
+
+
 def generate(gen, faces, path, crlf=False):
     with open(path, "wb") as out:
         subprocess.run([gen, str(faces)] + (["crlf"] if crlf else []), stdout=out, check=True)
@@ -58,6 +76,8 @@ def main():
     ap.add_argument("--dir", default=None, help="where to put the generated files")
     ap.add_argument("--cpu", type=int, default=None,
                     help="the CPU to run everything on (default: the last one allowed; -1: any)")
+    ap.add_argument("--other", default=None, help="a second trifacet to time beside the first")
+    ap.add_argument("--callgrind", action="store_true", help="also count instructions with valgrind")
     args = ap.parse_args()
     global MEASURE
     MEASURE = args.measure
@@ -82,11 +102,17 @@ def main():
         # Warm the page cache, then interleave the three commands.
         run_measured(["wc", "-l", lf])
         times = {"trifacet": [], "baseline": [], "wc -l": []}
+        if args.other:
+            times["other"] = []
         rss = []
         for _ in range(args.runs):
             t, m = run_measured([args.trifacet, lf, out_t], remove=out_t)
             times["trifacet"].append(t)
             rss.append(m)
+            if args.other:
+                times["other"].append(run_measured([args.other, lf, out_b], remove=out_b)[0])
+                if not filecmp.cmp(out_t, out_b, shallow=False):
+                    sys.exit("the other trifacet writes other bytes")
             times["baseline"].append(run_measured([args.baseline, lf, out_b], remove=out_b)[0])
             times["wc -l"].append(run_measured(["wc", "-l", lf])[0])
         same_lf = filecmp.cmp(out_t, out_b, shallow=False)
@@ -106,12 +132,22 @@ def main():
             print(f"  {k:9s} median CPU {med[k] * 1000:8.1f} ms")
         print(f"  trifacet : baseline = 1 : {med['baseline'] / med['trifacet']:.1f}")
         print(f"  trifacet : wc -l    = {med['trifacet'] / med['wc -l']:.1f} : 1")
+        if args.other:
+            print(f"  other     median CPU {med['other'] * 1000:8.1f} ms ({args.other}): "
+                  f"trifacet : other = {med['trifacet'] / med['other']:.3f} : 1, same output")
         print(f"  throughput {size / 1e6 / med['trifacet']:.0f} MB/s of input per CPU second")
         print(f"  peak RSS {max(rss) / 1024:.2f} MiB ({size / 1e6:.0f} MB input), "
               f"{rss_big / 1024:.2f} MiB ({big_size / 1e6:.0f} MB input)")
         print(f"  output identical to the baseline's: LF {'yes' if same_lf else 'NO'}, "
               f"CR LF {'yes' if same_crlf else 'NO'}")
         ok = same_lf and same_crlf
+
+        if args.callgrind:
+            small = os.path.join(tmp, "terrain_40k.dxf")
+            generate(args.gen, 40000, small)
+            for name in ["trifacet"] + (["other"] if args.other else []):
+                binary = args.trifacet if name == "trifacet" else args.other
+                print(f"  instructions ({name}, 40000 faces): {count_instructions(binary, small, tmp):,}")
 
         if args.pipe_gib > 0:
             faces = int(args.pipe_gib * (1 << 30) / (size / args.faces)) + 1

@@ -3,11 +3,16 @@
 # bytes of the RAW file and standard output, the exit status, and that
 # standard error stays empty.
 #
-#   e2e.sh CASE TRIFACET FIXTURES
+#   e2e.sh CASE TRIFACET FIXTURES [EMULATOR...]
+#
+# With an emulator (a cross build's), trifacet runs under it.
 set -u
 name=$1
 bin=$2
 fx=$3
+shift 3
+emulator=("$@")
+prog=("${emulator[@]}" "$bin")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -20,7 +25,7 @@ fail() {
 
 # run ARGS...: runs trifacet with stdout in stdout.txt; sets rc.
 run() {
-    "$bin" "$@" >stdout.txt 2>stderr.txt
+    "${prog[@]}" "$@" >stdout.txt 2>stderr.txt
     rc=$?
     [ -s stderr.txt ] && fail "standard error is not empty: $(cat stderr.txt)"
     return 0
@@ -39,12 +44,13 @@ expect_empty_file() {
     return 0
 }
 # run_small ARGS...: like run, in at most 64 MiB of address space, where that
-# can be told (not under AddressSanitizer, which reserves far more).
+# can be told (not under AddressSanitizer or an emulator, which reserve far
+# more).
 run_small() {
-    if ldd "$bin" 2>/dev/null | grep -q asan; then
+    if [ ${#emulator[@]} -gt 0 ] || ldd "$bin" 2>/dev/null | grep -q asan; then
         run "$@"
     else
-        (ulimit -v 65536 && exec "$bin" "$@") >stdout.txt 2>stderr.txt
+        (ulimit -v 65536 && exec "${prog[@]}" "$@") >stdout.txt 2>stderr.txt
         rc=$?
         [ -s stderr.txt ] && fail "standard error is not empty: $(cat stderr.txt)"
     fi
@@ -72,7 +78,7 @@ need_strace() {
 call_number() {
     local sc=$1 file=$2 k=$3
     shift 3
-    strace -o calls.log -e trace=openat,"$sc" "$bin" "$@" >/dev/null 2>&1
+    strace -o calls.log -e trace=openat,"$sc" "${prog[@]}" "$@" >/dev/null 2>&1
     awk -v sc="$sc" -v file="\"$file\"" -v k="$k" '
         index($0, "openat(") == 1 && index($0, file) { fd = $NF; mine = 0; next }
         index($0, sc "(") == 1 {
@@ -92,7 +98,7 @@ inject() {
     shift 3
     [ -n "$n" ] || fail "the call to fail was not found"
     strace -o /dev/null -e trace="$sc" -e inject="$sc":error="$err":when="$n" \
-        "$bin" "$@" >stdout.txt 2>stderr.txt
+        "${prog[@]}" "$@" >stdout.txt 2>stderr.txt
     rc=$?
     [ -s stderr.txt ] && fail "standard error is not empty: $(cat stderr.txt)"
     return 0
@@ -407,7 +413,7 @@ symlink_refused)
     expect_same "$fx/worked.dxf" in.dxf
     ;;
 stdin_pipe)
-    cat "$fx/worked.dxf" | "$bin" /dev/stdin out.raw >stdout.txt 2>stderr.txt
+    cat "$fx/worked.dxf" | "${prog[@]}" /dev/stdin out.raw >stdout.txt 2>stderr.txt
     rc=$?
     [ -s stderr.txt ] && fail "standard error is not empty"
     expect_rc 0

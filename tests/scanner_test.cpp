@@ -85,7 +85,7 @@ TEST(LineReader, SplitsAsFgetsDoes) {
 TEST(LineReader, MatchesFgetsOnRandomBytes) {
     std::mt19937_64 rng(9);
     for (int i = 0; i < 300; ++i) {
-        std::string bytes(rng() % 2000, '\0');
+        std::string bytes(static_cast<std::size_t>(rng() % 2000), '\0');
         const unsigned lf_every = 1 + static_cast<unsigned>(rng() % 120);
         for (char& c : bytes) {
             const unsigned r = static_cast<unsigned>(rng() % lf_every);

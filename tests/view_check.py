@@ -2,7 +2,9 @@
 """Checks trifacet-view: the SVG's structure for good RAW files, and one-line
 errors with exit status 1 for bad ones.
 
-    view_check.py TRIFACET TRIFACET_VIEW EXAMPLE_DXF
+    view_check.py TRIFACET TRIFACET_VIEW EXAMPLE_DXF [EMULATOR...]
+
+With an emulator (a cross build's), both programs run under it.
 """
 import os
 import subprocess
@@ -25,7 +27,7 @@ def view(raw_bytes, tmp, name="in.raw"):
     with open(raw, "wb") as f:
         f.write(raw_bytes)
     svg = os.path.join(tmp, name + ".svg")
-    r = subprocess.run([viewer, raw, svg], capture_output=True)
+    r = subprocess.run(viewer + [raw, svg], capture_output=True)
     return r, svg
 
 
@@ -52,13 +54,14 @@ def tri(a, b, c):
     return corner(*a) + corner(*b) + corner(*c) + b"\r\n"
 
 
-trifacet, viewer, example = sys.argv[1:4]
+emulator = sys.argv[4:]
+trifacet, viewer, example = emulator + [sys.argv[1]], emulator + [sys.argv[2]], sys.argv[3]
 with tempfile.TemporaryDirectory() as tmp:
     # The bundled example: 16 triangles, none degenerate.
     raw = os.path.join(tmp, "example.raw")
-    subprocess.run([trifacet, example, raw], check=True, capture_output=True)
+    subprocess.run(trifacet + [example, raw], check=True, capture_output=True)
     svg = os.path.join(tmp, "example.svg")
-    r = subprocess.run([viewer, raw, svg], capture_output=True)
+    r = subprocess.run(viewer + [raw, svg], capture_output=True)
     check(r.returncode == 0 and r.stderr == b"", "the example is drawn")
     check(len(polygons(svg)) == 16, "one polygon per triangle of the example")
     # The README's picture is what the program draws now.
@@ -96,7 +99,7 @@ with tempfile.TemporaryDirectory() as tmp:
     for what, data in bad.items():
         if data is None:
             out = os.path.join(tmp, "missing.svg")
-            r = subprocess.run([viewer, os.path.join(tmp, "missing.raw"), out], capture_output=True)
+            r = subprocess.run(viewer + [os.path.join(tmp, "missing.raw"), out], capture_output=True)
         else:
             r, _ = view(data, tmp, "bad.raw")
         lines = r.stderr.decode().splitlines()

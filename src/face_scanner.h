@@ -1,0 +1,53 @@
+// The face scanner: finds each 3DFACE and reads its layer and corners; it
+// learns the form of the input's code lines as it goes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "face.h"
+#include "line_reader.h"
+
+namespace trifacet {
+
+// What the scanner has learned of the input's code lines (up to two blanks,
+// the digits, then LF or CR LF), as the bytes of such a line in a
+// little-endian word. Until it is known it matches no line.
+struct code_form {
+    std::uint64_t blank = 1;  // such a line with its digits zero
+    std::uint64_t mask = 0;   // of the bytes of such a line
+    std::ptrdiff_t len = 0;
+    int digits_at = 0;        // bit position of the first digit
+    // The lines of the corner codes in the usual order: 10, 20, 30, 11, ... 33.
+    std::uint64_t usual[12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    // The same for the layer's code line, whole.
+    std::uint64_t layer = 1;
+    std::uint64_t layer_mask = 0;
+    std::ptrdiff_t layer_len = 0;
+};
+
+class face_scanner {
+public:
+    explicit face_scanner(line_reader& in) : in_(in) {}
+    face_scanner(const face_scanner&) = delete;
+    face_scanner& operator=(const face_scanner&) = delete;
+
+    line_reader& reader() { return in_; }
+
+    // Whether the reader's current line starts a face: its first six
+    // characters are "3DFACE".
+    static bool starts_face(const line_reader& in) {
+        return in.len() >= 6 && std::memcmp(in.str(), "3DFACE", 6) == 0;
+    }
+
+    // The rest of read_face, after the face start.
+    bool read_body(std::int16_t layer, face& f, std::FILE* messages);
+
+private:
+    line_reader& in_;
+    code_form form_;
+};
+
+}  // namespace trifacet

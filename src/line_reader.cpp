@@ -1,0 +1,87 @@
+// The line reader: block reads and the lines near the end of a block.
+#include "line_reader.h"
+
+#include <cstring>
+
+namespace trifacet {
+
+namespace {
+
+bool read_stream(void* ctx, char* data, std::size_t n, std::size_t& got) {
+    auto* const f = static_cast<std::FILE*>(ctx);
+    got = std::fread(data, 1, n, f);
+    return std::ferror(f) == 0;
+}
+
+}  // namespace
+
+line_reader::line_reader(std::FILE* f, std::size_t block) : line_reader(read_stream, f, block) {}
+
+line_reader::line_reader(source_fn source, void* ctx, std::size_t block)
+    : source_(source), ctx_(ctx), block_(block < max_line ? max_line : block) {
+    // Room in front of the block for the unfinished tail of the last one,
+    // and padding on both sides: parsers read whole words around a line.
+    buf_.reset(new char[padding_before + max_line + block_ + padding]());
+    pos_ = end_ = buf_.get() + padding_before;
+}
+
+line_reader::line_reader(const char* data, std::size_t size, std::size_t block)
+    : line_reader(nullptr, nullptr, block) {
+    data_ = data;
+    data_end_ = data + size;
+}
+
+const char* line_reader::long_line_end(const char* p) {
+    for (std::size_t i = 16; i < max_line; i += 16) {
+        if (const unsigned m = kernel::lf_mask16(p + i)) {
+            const std::size_t lf = i + static_cast<std::size_t>(std::countr_zero(m));
+            return p + (lf < max_line ? lf + 1 : max_line);
+        }
+    }
+    return p + max_line;  // the next 79 characters of a long line
+}
+
+// Near the end of the data in hand: find the line with memchr, reading more
+// of the input when needed.
+bool line_reader::next_slow() {
+    for (;;) {
+        const std::size_t avail = static_cast<std::size_t>(end_ - pos_);
+        const std::size_t n = avail < max_line ? avail : max_line;
+        if (const void* nl = std::memchr(pos_, '\n', n)) {
+            take(static_cast<const char*>(nl) + 1);
+            break;
+        }
+        if (n == max_line) {
+            take(pos_ + max_line);
+            break;
+        }
+        if (eof_) {
+            // A failed read yields no line, as fgets gives none; a last line
+            // without LF is handed out whole.
+            if (avail == 0 || error_) {
+                pos_ = end_;  // and so for every later call
+                return false;
+            }
+            take(end_);
+            break;
+        }
+        // Fewer than 79 bytes and no LF left: keep them and read on.
+        char* base = buf_.get() + padding_before;
+        std::memmove(base, pos_, avail);
+        std::size_t got = 0;
+        if (source_) {
+            if (!source_(ctx_, base + avail, block_, got)) error_ = true;
+        } else {
+            const auto left = static_cast<std::size_t>(data_end_ - data_);
+            got = left < block_ ? left : block_;
+            if (got) std::memcpy(base + avail, data_, got);
+            data_ += got;
+        }
+        eof_ = error_ || got < block_;
+        pos_ = base;
+        end_ = base + avail + got;
+    }
+    return true;
+}
+
+}  // namespace trifacet

@@ -1,0 +1,94 @@
+// The line reader: the input line by line exactly as fgets(str, 80, f) reads
+// it, handed out in place from large blocks.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+
+#include "kernels.h"
+
+namespace trifacet {
+
+// Up to and including the next LF but at most 79 characters; CR and every
+// other byte (NUL and 0x1A included) are data.
+class line_reader {
+public:
+    static constexpr std::size_t max_line = 79;
+    static constexpr std::size_t default_block = std::size_t{1} << 20;
+
+    // After every line, and before it, at least this many bytes can be read
+    // (their values are unspecified), so that parsers may load whole words
+    // around a line.
+    static constexpr std::size_t padding = 64;
+    static constexpr std::size_t padding_before = 16;
+
+    // Fills data[0, n) as far as it can and sets got; a short count means the
+    // end of the input. Returns false when the read failed.
+    using source_fn = bool (*)(void* ctx, char* data, std::size_t n, std::size_t& got);
+
+    // Reads from a stream opened in binary mode, block bytes at a time.
+    explicit line_reader(std::FILE* f, std::size_t block = default_block);
+    // Reads from any source, block bytes at a time.
+    line_reader(source_fn source, void* ctx, std::size_t block = default_block);
+    // Reads an input that is in memory, through the same block buffer;
+    // data must outlive this.
+    line_reader(const char* data, std::size_t size, std::size_t block = default_block);
+
+    // Moves to the next line; false at the end of the input or once a read
+    // has failed (str() is then no longer valid).
+    bool next() {
+        if (end_ - pos_ > static_cast<std::ptrdiff_t>(max_line)) {
+            // A whole line is in hand; most lines end within 16 bytes.
+            static_assert(16 <= max_line);
+            if (const unsigned m = kernel::lf_mask16(pos_)) {
+                take(pos_ + std::countr_zero(m) + 1);
+                return true;
+            }
+            take(long_line_end(pos_));
+            return true;
+        }
+        return next_slow();
+    }
+
+    const char* str() const { return line_; }
+    const char* str_end() const { return line_ + len_; }
+    std::size_t len() const { return len_; }
+    // True once a read of the stream has failed.
+    bool failed() const { return error_; }
+
+    // For a scanner that takes lines straight from the bytes in hand: they
+    // are [pos(), end()), with the padding around them, and resume() makes
+    // [line, after) of them the current line and goes on after it.
+    const char* pos() const { return pos_; }
+    const char* end() const { return end_; }
+    void resume(const char* line, const char* after) {
+        line_ = line;
+        len_ = static_cast<std::size_t>(after - line);
+        pos_ = after;
+    }
+
+private:
+    // The end of the line at p when p[0, 16) holds no LF and p[0, 80) can
+    // be read.
+    static const char* long_line_end(const char* p);
+
+    void take(const char* after) { resume(pos_, after); }
+    bool next_slow();
+
+    source_fn source_ = nullptr;
+    void* ctx_ = nullptr;
+    const char* data_ = nullptr;  // the input in memory: what is not read yet
+    const char* data_end_ = nullptr;
+    std::unique_ptr<char[]> buf_;
+    std::size_t block_ = 0;
+    const char* pos_ = nullptr;
+    const char* end_ = nullptr;
+    const char* line_ = "";
+    std::size_t len_ = 0;
+    bool eof_ = false;
+    bool error_ = false;
+};
+
+}  // namespace trifacet
