@@ -3,10 +3,10 @@
 //   trifacet file.dxf file.raw [Layer Number]
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
+#include "drawing.h"
 #include "face.h"
+#include "os.h"
 
 namespace {
 
@@ -24,16 +24,19 @@ const char usage[] =
     " Typical: TRIFACET art.dxf art.raw -1\n"
     "       convert art.dxf to art.raw all layers\n";
 
-bool is_directory(const char* name) {
-    std::error_code ec;
-    return std::filesystem::is_directory(name, ec);
-}
-
-// The same file under another name, a hard link or a symbolic link.
-bool same_file(const char* a, const char* b) {
-    std::error_code ec;
-    const bool same = std::filesystem::equivalent(a, b, ec);
-    return !ec && same;
+// Whether an existing output file holds a DXF drawing (its first bytes say
+// so): arguments given the wrong way round would empty it. Only regular
+// files are read, and one that cannot be read is no drawing.
+bool is_drawing(const char* name) {
+    if (!trifacet::os::is_regular_file(name)) return false;
+    std::FILE* f = std::fopen(name, "rb");
+    if (!f) return false;
+    char head[trifacet::drawing_head];
+    const std::size_t n = std::fread(head, 1, sizeof head, f);
+    const bool whole = n < sizeof head && !std::ferror(f);
+    const bool read_failed = std::ferror(f) != 0;
+    std::fclose(f);
+    return !read_failed && trifacet::looks_like_drawing(head, n, whole);
 }
 
 }  // namespace
@@ -47,7 +50,7 @@ int main(int argc, char** argv) {
     // Opening a directory for reading succeeds on some systems; it is no
     // DXF file all the same.
     std::FILE* dxf_in_file = std::fopen(argv[1], "rb");
-    if (dxf_in_file && is_directory(argv[1])) {
+    if (dxf_in_file && trifacet::os::is_directory(argv[1])) {
         std::fclose(dxf_in_file);
         dxf_in_file = nullptr;
     }
@@ -56,8 +59,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Opening the output empties it: never when it is the input itself.
-    std::FILE* raw_out_file = same_file(argv[1], argv[2]) ? nullptr : std::fopen(argv[2], "wb");
+    // Opening the output empties it: never when it is the input itself, or
+    // a drawing.
+    std::FILE* raw_out_file =
+        trifacet::os::same_file(argv[1], argv[2]) || is_drawing(argv[2]) ? nullptr : std::fopen(argv[2], "wb");
     if (!raw_out_file) {
         std::fputs("Can not open RAW file for output!\n", stdout);
         std::fclose(dxf_in_file);
@@ -67,6 +72,10 @@ int main(int argc, char** argv) {
     std::setvbuf(dxf_in_file, nullptr, _IONBF, 0);
     std::setvbuf(raw_out_file, nullptr, _IONBF, 0);
 
+    // Messages written between the triangles would corrupt them when the RAW
+    // file is standard output itself.
+    std::FILE* const messages = trifacet::os::same_as_stdout(raw_out_file) ? stderr : stdout;
+
     std::int16_t layer = -1;
     if (argc > 3) layer = trifacet::parse_int16(argv[3], argv[3] + std::strlen(argv[3]));
 
@@ -75,15 +84,15 @@ int main(int argc, char** argv) {
     {
         trifacet::line_reader in(dxf_in_file);
         trifacet::raw_writer out(raw_out_file);
-        trifacet::convert(in, layer, out, stdout);
+        trifacet::convert(in, layer, out, messages);
         write_failed = !out.flush();
         read_failed = in.failed();
     }
     write_failed = std::fclose(raw_out_file) != 0 || write_failed;
     const bool close_failed = std::fclose(dxf_in_file) != 0;
 
-    if (write_failed) std::fputs("Can not write RAW file!\n", stdout);
-    if (read_failed) std::fputs("Can not read DXF file!\n", stdout);
+    if (write_failed) std::fputs("Can not write RAW file!\n", messages);
+    if (read_failed) std::fputs("Can not read DXF file!\n", messages);
     if (write_failed || read_failed) return 1;
     return close_failed ? 255 : 0;
 }

@@ -357,7 +357,9 @@ close_input_failure)
 close_output_failure)
     need_strace
     cp "$fx/worked.dxf" in.dxf
-    inject close "$(call_number close out.raw last in.dxf out.raw)" EIO in.dxf out.raw
+    n=$(call_number close out.raw last in.dxf out.raw)
+    rm out.raw  # as the probe found it: an existing output is read first
+    inject close "$n" EIO in.dxf out.raw
     expect_rc 1
     expect_stdout $'Can not write RAW file!\n'
     ;;
@@ -367,7 +369,9 @@ write_fails_once)
     need_strace
     many_faces >in.dxf
     run in.dxf full.raw
-    inject write "$(call_number write out.raw 2 in.dxf out.raw)" ENOSPC in.dxf out.raw
+    n=$(call_number write out.raw 2 in.dxf out.raw)
+    rm out.raw
+    inject write "$n" ENOSPC in.dxf out.raw
     expect_rc 1
     expect_stdout $'Can not write RAW file!\n'
     # No hole: the RAW file is the start of the result, nothing after it.
@@ -411,6 +415,61 @@ symlink_refused)
     run link.raw in.dxf
     expect_rc 1
     expect_same "$fx/worked.dxf" in.dxf
+    ;;
+output_drawing_refused)
+    # Arguments the wrong way round: an existing drawing as the output is
+    # refused and left as it is, whatever its line ends.
+    tr -d '\r' <"$fx/worked.dxf" >lf.dxf
+    cp "$fx/worked.dxf" crlf.dxf
+    printf '   0\r\n   SECTION\r\n   2\r\n  ENTITIES\r\n' >blanks.dxf
+    { printf 'AutoCAD Binary DXF\r\n\032\000'; head -c 300 /dev/zero; } >binary.dxf
+    face 1 >faces_only.dxf
+    { printf '999\n%s\n' "$(printf 'x%.0s' $(seq 70))"; printf '  3DFACEPLATE\n'; } >late_face.dxf
+    for target in lf.dxf crlf.dxf blanks.dxf binary.dxf faces_only.dxf late_face.dxf; do
+        cp "$target" before.bin
+        run "$fx/worked.dxf" "$target"
+        expect_rc 1
+        expect_stdout $'Can not open RAW file for output!\n'
+        expect_same before.bin "$target"
+    done
+    ;;
+output_not_a_drawing_emptied)
+    # Everything else that exists is emptied and written as before: a RAW
+    # file, an empty file, text, and a drawing's words after the first 4 KiB.
+    "${prog[@]}" "$fx/worked.dxf" old.raw >/dev/null
+    : >empty.raw
+    printf 'Some notes on the house.\nSECTIONS follow.\n' >notes.txt
+    { head -c 5000 /dev/zero | tr '\0' '7'; printf '\nSECTION\n3DFACE\n'; } >late.txt
+    for target in old.raw empty.raw notes.txt late.txt; do
+        run "$fx/worked.dxf" "$target"
+        expect_rc 0
+        expect_stdout ""
+        expect_same "$fx/worked.raw" "$target"
+    done
+    ;;
+output_is_stdout)
+    # RAW data on standard output, to a file and through a pipe: exactly the
+    # bytes of the RAW file, with the messages on standard error.
+    printf '  0\r\n3DFACE\r\n 62\r\n7\r\n  8\r\n0\r\n 10\r\n4\r\n 21\r\n1\r\n 32\r\n1\r\n 33\r\n1\r\n' >in.dxf
+    for i in $(seq 1 3000); do face "$i"; done >>in.dxf
+    run in.dxf expected.raw
+    expect_rc 0
+    expect_stdout $'WARNING...LAYER...MISSED\n'
+    "${prog[@]}" in.dxf /dev/stdout >file.raw 2>file.err
+    rc=$?
+    expect_rc 0
+    expect_same expected.raw file.raw
+    printf 'WARNING...LAYER...MISSED\n' >expected.err
+    expect_same expected.err file.err
+    "${prog[@]}" in.dxf /dev/stdout 2>pipe.err | cat >pipe.raw
+    expect_same expected.raw pipe.raw
+    expect_same expected.err pipe.err
+    # A failure message goes there too.
+    "${prog[@]}" "$fx/worked.dxf" /dev/stdout >/dev/full 2>full.err
+    rc=$?
+    expect_rc 1
+    printf 'Can not write RAW file!\n' >expected.err
+    expect_same expected.err full.err
     ;;
 stdin_pipe)
     cat "$fx/worked.dxf" | "${prog[@]}" /dev/stdin out.raw >stdout.txt 2>stderr.txt

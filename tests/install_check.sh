@@ -11,12 +11,11 @@ emulator=("$@")
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/trifacet bin/trifacet-view share/man/man1/trifacet.1; do
-    [ -f "$prefix/$f" ] || { echo "FAIL: $f not installed"; exit 1; }
-done
+# The manual pages and the changelog compressed where gzip is installed.
+gz=$(command -v gzip >/dev/null && echo .gz || true)
 installed=$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')
-[ "$installed" = "./bin/trifacet ./bin/trifacet-view ./share/man/man1/trifacet.1 " ] ||
-    { echo "FAIL: installed files: $installed"; exit 1; }
+expected="./bin/trifacet ./bin/trifacet-view ./share/doc/trifacet/changelog$gz ./share/doc/trifacet/copyright ./share/man/man1/trifacet-view.1$gz ./share/man/man1/trifacet.1$gz "
+[ "$installed" = "$expected" ] || { echo "FAIL: installed files: $installed"; exit 1; }
 "${emulator[@]}" "$prefix/bin/trifacet" "$src/examples/two_layers.dxf" "$prefix/house.raw" >"$prefix/stdout.txt"
 [ ! -s "$prefix/stdout.txt" ] || { echo "FAIL: output on standard output"; exit 1; }
 [ "$(wc -c <"$prefix/house.raw")" = 1088 ] || { echo "FAIL: unexpected RAW size"; exit 1; }
