@@ -101,7 +101,7 @@ def main():
 
         # Warm the page cache, then interleave the three commands.
         run_measured(["wc", "-l", lf])
-        times = {"trifacet": [], "baseline": [], "wc -l": []}
+        times = {"trifacet": [], "entities": [], "baseline": [], "wc -l": []}
         if args.other:
             times["other"] = []
         rss = []
@@ -109,6 +109,10 @@ def main():
             t, m = run_measured([args.trifacet, lf, out_t], remove=out_t)
             times["trifacet"].append(t)
             rss.append(m)
+            out_e = os.path.join(tmp, "entities.raw")
+            times["entities"].append(run_measured([args.trifacet, "--entities", lf, out_e], remove=out_e)[0])
+            if not filecmp.cmp(out_t, out_e, shallow=False):
+                sys.exit("the reading by entities writes other bytes")
             if args.other:
                 times["other"].append(run_measured([args.other, lf, out_b], remove=out_b)[0])
                 if not filecmp.cmp(out_t, out_b, shallow=False):
@@ -131,6 +135,8 @@ def main():
         for k in ("trifacet", "baseline", "wc -l"):
             print(f"  {k:9s} median CPU {med[k] * 1000:8.1f} ms")
         print(f"  trifacet : baseline = 1 : {med['baseline'] / med['trifacet']:.1f}")
+        print(f"  --entities median CPU {med['entities'] * 1000:.1f} ms: {med['entities'] / med['trifacet']:.2f} times "
+              f"the default reading, same output")
         print(f"  trifacet : wc -l    = {med['trifacet'] / med['wc -l']:.1f} : 1")
         if args.other:
             print(f"  other     median CPU {med['other'] * 1000:8.1f} ms ({args.other}): "

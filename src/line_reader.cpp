@@ -15,20 +15,23 @@ bool read_stream(void* ctx, char* data, std::size_t n, std::size_t& got) {
 
 }  // namespace
 
-line_reader::line_reader(std::FILE* f, std::size_t block) : line_reader(read_stream, f, block) {}
+input_source::input_source(std::FILE* f) : input_source(read_stream, f) {}
 
-line_reader::line_reader(source_fn source, void* ctx, std::size_t block)
-    : source_(source), ctx_(ctx), block_(block < max_line ? max_line : block) {
+bool input_source::fill(char* dst, std::size_t n, std::size_t& got) {
+    if (source_) return source_(ctx_, dst, n, got);
+    const auto left = static_cast<std::size_t>(data_end_ - data_);
+    got = left < n ? left : n;
+    if (got) std::memcpy(dst, data_, got);
+    data_ += got;
+    return true;
+}
+
+line_reader::line_reader(input_source in, std::size_t block)
+    : in_(in), block_(block < max_line ? max_line : block) {
     // Room in front of the block for the unfinished tail of the last one,
     // and padding on both sides: parsers read whole words around a line.
     buf_.reset(new char[padding_before + max_line + block_ + padding]());
     pos_ = end_ = buf_.get() + padding_before;
-}
-
-line_reader::line_reader(const char* data, std::size_t size, std::size_t block)
-    : line_reader(nullptr, nullptr, block) {
-    data_ = data;
-    data_end_ = data + size;
 }
 
 const char* line_reader::long_line_end(const char* p) {
@@ -69,14 +72,7 @@ bool line_reader::next_slow() {
         char* base = buf_.get() + padding_before;
         std::memmove(base, pos_, avail);
         std::size_t got = 0;
-        if (source_) {
-            if (!source_(ctx_, base + avail, block_, got)) error_ = true;
-        } else {
-            const auto left = static_cast<std::size_t>(data_end_ - data_);
-            got = left < block_ ? left : block_;
-            if (got) std::memcpy(base + avail, data_, got);
-            data_ += got;
-        }
+        if (!in_.fill(base + avail, block_, got)) error_ = true;
         eof_ = error_ || got < block_;
         pos_ = base;
         end_ = base + avail + got;

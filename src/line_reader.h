@@ -11,6 +11,29 @@
 
 namespace trifacet {
 
+// Where a reader's bytes come from: a function that reads them (a stream's
+// fread, say), or bytes in memory.
+class input_source {
+public:
+    // Fills data[0, n) as far as it can and sets got; a short count means the
+    // end of the input. Returns false when the read failed.
+    using source_fn = bool (*)(void* ctx, char* data, std::size_t n, std::size_t& got);
+
+    explicit input_source(std::FILE* f);
+    input_source(source_fn source, void* ctx) : source_(source), ctx_(ctx) {}
+    // The bytes must outlive this.
+    input_source(const char* data, std::size_t size) : data_(data), data_end_(data + size) {}
+
+    // The next bytes into dst[0, n), as source_fn; false once a read failed.
+    bool fill(char* dst, std::size_t n, std::size_t& got);
+
+private:
+    source_fn source_ = nullptr;
+    void* ctx_ = nullptr;
+    const char* data_ = nullptr;  // the input in memory: what is not read yet
+    const char* data_end_ = nullptr;
+};
+
 // Up to and including the next LF but at most 79 characters; CR and every
 // other byte (NUL and 0x1A included) are data.
 class line_reader {
@@ -24,17 +47,19 @@ public:
     static constexpr std::size_t padding = 64;
     static constexpr std::size_t padding_before = 16;
 
-    // Fills data[0, n) as far as it can and sets got; a short count means the
-    // end of the input. Returns false when the read failed.
-    using source_fn = bool (*)(void* ctx, char* data, std::size_t n, std::size_t& got);
+    using source_fn = input_source::source_fn;
 
-    // Reads from a stream opened in binary mode, block bytes at a time.
-    explicit line_reader(std::FILE* f, std::size_t block = default_block);
-    // Reads from any source, block bytes at a time.
-    line_reader(source_fn source, void* ctx, std::size_t block = default_block);
+    // Reads block bytes at a time from any source.
+    explicit line_reader(input_source in, std::size_t block = default_block);
+    // Reads from a stream opened in binary mode.
+    explicit line_reader(std::FILE* f, std::size_t block = default_block)
+        : line_reader(input_source(f), block) {}
+    line_reader(source_fn source, void* ctx, std::size_t block = default_block)
+        : line_reader(input_source(source, ctx), block) {}
     // Reads an input that is in memory, through the same block buffer;
     // data must outlive this.
-    line_reader(const char* data, std::size_t size, std::size_t block = default_block);
+    line_reader(const char* data, std::size_t size, std::size_t block = default_block)
+        : line_reader(input_source(data, size), block) {}
 
     // Moves to the next line; false at the end of the input or once a read
     // has failed (str() is then no longer valid).
@@ -77,10 +102,7 @@ private:
     void take(const char* after) { resume(pos_, after); }
     bool next_slow();
 
-    source_fn source_ = nullptr;
-    void* ctx_ = nullptr;
-    const char* data_ = nullptr;  // the input in memory: what is not read yet
-    const char* data_end_ = nullptr;
+    input_source in_;
     std::unique_ptr<char[]> buf_;
     std::size_t block_ = 0;
     const char* pos_ = nullptr;

@@ -1,11 +1,13 @@
 // trifacet: converts the 3DFACE entities of a DXF file into RAW triangles.
 //
-//   trifacet file.dxf file.raw [Layer Number]
+//   trifacet [--entities] [--layer NAME]... [--] file.dxf file.raw [Layer Number]
 #include <cstdio>
 #include <cstring>
 
 #include "drawing.h"
+#include "entity_reader.h"
 #include "face.h"
+#include "group_reader.h"
 #include "os.h"
 
 namespace {
@@ -42,6 +44,30 @@ bool is_drawing(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Options are the words before the file names that begin with "--";
+    // "--" ends them. They choose the reading by whole entities.
+    bool entities = false;
+    trifacet::entity_options options;
+    int first = 1;
+    for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
+        const char* const option = argv[first];
+        if (std::strcmp(option, "--") == 0) {
+            ++first;
+            break;
+        }
+        if (std::strcmp(option, "--entities") == 0) {
+            entities = true;
+        } else if (std::strcmp(option, "--layer") == 0 && first + 1 < argc) {
+            entities = true;
+            options.layers.push_back(trifacet::layer_key(argv[++first]));
+        } else {
+            std::fputs(usage, stdout);
+            return 1;
+        }
+    }
+    argc -= first - 1;
+    argv += first - 1;
+
     if (argc < 3) {
         std::fputs(usage, stdout);
         return 1;
@@ -81,18 +107,30 @@ int main(int argc, char** argv) {
 
     bool read_failed;
     bool write_failed;
+    trifacet::entity_outcome drawing;
     {
-        trifacet::line_reader in(dxf_in_file);
         trifacet::raw_writer out(raw_out_file);
-        trifacet::convert(in, layer, out, messages);
+        if (entities) {
+            options.layer = layer;
+            trifacet::group_reader in{trifacet::input_source(dxf_in_file)};
+            drawing = trifacet::convert_entities(in, options, out);
+            read_failed = in.failed();
+        } else {
+            trifacet::line_reader in(dxf_in_file);
+            trifacet::convert(in, layer, out, messages);
+            read_failed = in.failed();
+        }
         write_failed = !out.flush();
-        read_failed = in.failed();
     }
     write_failed = std::fclose(raw_out_file) != 0 || write_failed;
     const bool close_failed = std::fclose(dxf_in_file) != 0;
 
     if (write_failed) std::fputs("Can not write RAW file!\n", messages);
     if (read_failed) std::fputs("Can not read DXF file!\n", messages);
-    if (write_failed || read_failed) return 1;
+    if (drawing.result == trifacet::entity_outcome::status::bad_code)
+        std::fprintf(messages, "Bad group code at line %llu!\n", static_cast<unsigned long long>(drawing.line));
+    if (drawing.result == trifacet::entity_outcome::status::binary)
+        std::fputs("Can not read binary DXF file!\n", messages);
+    if (write_failed || read_failed || drawing.result != trifacet::entity_outcome::status::done) return 1;
     return close_failed ? 255 : 0;
 }

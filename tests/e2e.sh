@@ -471,6 +471,125 @@ output_is_stdout)
     printf 'Can not write RAW file!\n' >expected.err
     expect_same expected.err full.err
     ;;
+entities_face_orders)
+    # Handles before the layer, group 33 first, no fourth corner, group 70
+    # after group 33, a corner given twice, no layer group: all whole, and
+    # no warning.
+    run --entities "$fx/entities/faces.dxf" out.raw
+    expect_rc 0
+    expect_stdout ""
+    expect_same "$fx/entities/faces.raw" out.raw
+    # The default reading of the same drawing stays as it was: the faces
+    # with handles first and without a layer warn, and group 33 ends a face
+    # wherever it stands.
+    run "$fx/entities/faces.dxf" default.raw
+    expect_rc 0
+    expect_stdout $'WARNING...LAYER...MISSED\nWARNING...LAYER...MISSED\n'
+    cmp -s default.raw out.raw && fail "the default reading changed"
+    ;;
+entities_layers)
+    # Layer names compare without case, trimmed; --layer may be given more
+    # than once; the number operand reads the name's leading number.
+    f=$fx/entities/faces.dxf
+    run --layer walls "$f" out.raw
+    expect_rc 0
+    expect_same "$fx/entities/faces_walls.raw" out.raw
+    run --layer ' WALLS' "$f" out.raw 0
+    expect_same "$fx/entities/faces_walls.raw" out.raw
+    run --layer WALLS "$f" out.raw 5
+    expect_empty_file out.raw
+    run --layer Walls --layer 12roof "$f" out.raw
+    [ "$(grep -c $'^\r$' out.raw)" = 5 ] || fail "walls and 12ROOF: $(grep -c $'^\r$' out.raw) triangles"
+    run --entities "$f" out.raw 12
+    [ "$(grep -c $'^\r$' out.raw)" = 1 ] || fail "layer 12: $(grep -c $'^\r$' out.raw) triangles"
+    run --layer nothing "$f" out.raw
+    expect_rc 0
+    expect_empty_file out.raw
+    ;;
+entities_meshes)
+    # A polyface mesh (a quad, a triangle with an invisible edge, a face
+    # naming a point that does not exist), a polygon mesh closed in M, and a
+    # 2D polyline that gives nothing.
+    run --entities "$fx/entities/meshes.dxf" out.raw
+    expect_rc 0
+    expect_stdout ""
+    expect_same "$fx/entities/meshes.raw" out.raw
+    ;;
+entities_inserts)
+    # Each transformation alone and all together, a grid, a nested block, a
+    # loop cut off, an undefined block, paper space left out.
+    run --entities "$fx/entities/inserts.dxf" out.raw
+    expect_rc 0
+    expect_stdout ""
+    expect_same "$fx/entities/inserts.raw" out.raw
+    # Faces on layer 0 in a block take the layer of the INSERT that places
+    # them, nested too.
+    run --layer parts "$fx/entities/inserts.dxf" out.raw
+    expect_rc 0
+    expect_same "$fx/entities/inserts_parts.raw" out.raw
+    ;;
+entities_broken)
+    run --entities "$fx/entities/broken.dxf" out.raw
+    expect_rc 1
+    line=$(grep -n '^2O$' "$fx/entities/broken.dxf" | cut -d: -f1)
+    expect_stdout "Bad group code at line $line!"$'\n'
+    # What was written before stays.
+    printf '0.0000 0.0000 0.0000\r\n1.0000 0.0000 0.0000\r\n1.0000 1.0000 0.0000\r\n\r\n0.0000 0.0000 0.0000\r\n1.0000 1.0000 0.0000\r\n0.0000 1.0000 0.0000\r\n\r\n' >expected.raw
+    expect_same expected.raw out.raw
+    # A binary drawing is told by its sentinel.
+    { printf 'AutoCAD Binary DXF\r\n\032\000'; head -c 100 /dev/zero; } >binary.dxf
+    run --entities binary.dxf out.raw
+    expect_rc 1
+    expect_stdout $'Can not read binary DXF file!\n'
+    expect_empty_file out.raw
+    ;;
+entities_end)
+    # Without 0/EOF the drawing ends where the input does: the last face
+    # counts when its pairs are whole, and a code line without its value is
+    # dropped.
+    tri_text() { printf '  0\n3DFACE\n 10\n%s\n 21\n1\n 32\n1\n 13\n0\n 23\n0\n 33\n1\n' "$1"; }
+    { printf '  0\nSECTION\n  2\nENTITIES\n'; tri_text 1; tri_text 2 | head -c -1; } >no_eof.dxf
+    run --entities no_eof.dxf out.raw
+    expect_rc 0
+    tri 1 2 >expected.raw
+    expect_same expected.raw out.raw
+    { cat no_eof.dxf; printf '\n  0\n3DFACE\n 10\n3\n 21\n'; } >cut.dxf
+    run --entities cut.dxf out.raw
+    expect_rc 0
+    expect_stdout ""
+    { tri 1 2; printf '3.0000 0.0000 0.0000\r\n0.0000 0.0000 0.0000\r\n0.0000 0.0000 0.0000\r\n\r\n'; } >expected_cut.raw
+    expect_same expected_cut.raw out.raw
+    # After 0/EOF nothing counts, not even a broken line or a face.
+    { printf '  0\nSECTION\n  2\nENTITIES\n'; tri_text 1; printf '  0\nENDSEC\n  0\nEOF\n'; tri_text 2; printf 'junk\n\032'; } >eof.dxf
+    run --entities eof.dxf out.raw
+    expect_rc 0
+    expect_stdout ""
+    tri 1 >expected.raw
+    expect_same expected.raw out.raw
+    ;;
+options)
+    # An unknown option, or --layer without its name: the usage screen.
+    for args in "--verbose $fx/worked.dxf out.raw" "--layer" "--entities --x $fx/worked.dxf out.raw"; do
+        # shellcheck disable=SC2086
+        run $args
+        expect_rc 1
+        expect_same "$fx/usage.txt" stdout.txt
+    done
+    run --layer 0
+    expect_rc 1
+    expect_same "$fx/usage.txt" stdout.txt
+    # "--" ends the options; a single "-" or "-x" is a file name.
+    cp "$fx/worked.dxf" ./-x
+    run -- --entities out.raw
+    expect_rc 1
+    expect_stdout $'Can not open DXF file!\n'
+    run -x out.raw
+    expect_rc 0
+    expect_same "$fx/worked.raw" out.raw
+    run --entities -- -x out.raw
+    expect_rc 0
+    expect_same "$fx/worked.raw" out.raw
+    ;;
 stdin_pipe)
     cat "$fx/worked.dxf" | "${prog[@]}" /dev/stdin out.raw >stdout.txt 2>stderr.txt
     rc=$?

@@ -1,0 +1,122 @@
+// The group reader: a DXF drawing as group pairs, a code line and a value
+// line each, of any length, with LF or CR LF line ends.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "kernels.h"
+#include "line_reader.h"
+
+namespace trifacet {
+
+class group_reader {
+public:
+    static constexpr std::size_t default_block = std::size_t{1} << 20;
+
+    // Reads block bytes at a time. A line longer than a block is read by its
+    // first block bytes, and the rest of it is skipped.
+    explicit group_reader(input_source in, std::size_t block = default_block);
+
+    enum class result {
+        pair,      // code() and value() hold the next pair
+        end,       // the end of the input, or a read that failed
+        bad_code,  // a code line that is not an integer: bad_line() says which
+    };
+
+    // The next pair. A code line without its value line at the end of the
+    // input is dropped.
+    TRIFACET_ALWAYS_INLINE result next() {
+        const char* s;
+        const char* e;
+        if (!take_line(s, e)) return result::end;
+        code_line_ = ++line_;
+        if (!usual_code(s, e, code_) && !code_of(s, e)) return result::bad_code;
+        if (!take_line(s, e)) return result::end;
+        ++line_;
+        value_ = s;
+        value_line_end_ = e;
+        return result::pair;
+    }
+
+    int code() const { return code_; }
+    // The value line without its line end. line_reader::padding bytes after
+    // it and line_reader::padding_before before it can be read.
+    const char* value() const { return value_; }
+    const char* value_end() const { return text_end(value_, value_line_end_); }
+    // The same line with its line end, as the coordinate parsers take it.
+    const char* value_line_end() const { return value_line_end_; }
+    std::string_view value_text() const { return {value_, static_cast<std::size_t>(value_end() - value_)}; }
+
+    // The number of the last code line read (the first line is 1), and the
+    // text of a bad one.
+    std::uint64_t code_line() const { return code_line_; }
+    std::string_view bad_line() const { return bad_; }
+
+    bool failed() const { return error_; }
+
+private:
+    // The next line [s, e) with its line end; false at the end of the input.
+    TRIFACET_ALWAYS_INLINE bool take_line(const char*& s, const char*& e) {
+        if (end_ - pos_ >= 16 && !skipping_) {
+            // Most lines end within 16 bytes.
+            if (const unsigned m = kernel::lf_mask16(pos_)) {
+                s = pos_;
+                e = pos_ += std::countr_zero(m) + 1;
+                return true;
+            }
+        }
+        return next_line(s, e);
+    }
+    bool next_line(const char*& s, const char*& e);
+    bool refill();
+
+    // Where a line's text ends: before its LF and a CR before that.
+    static const char* text_end(const char* s, const char* e) {
+        if (e > s && e[-1] == '\n') --e;
+        if (e > s && e[-1] == '\r') --e;
+        return e;
+    }
+
+    // The usual code line, blanks and up to nine digits before LF or CR LF.
+    TRIFACET_ALWAYS_INLINE static bool usual_code(const char* s, const char* e, int& code) {
+        if (e[-1] != '\n') return false;  // then the LF ends the scans
+        const char* p = s;
+        while (*p == ' ') ++p;
+        const char* const digits = p;
+        unsigned v = 0;
+        while (static_cast<unsigned char>(*p - '0') < 10) v = v * 10 + static_cast<unsigned>(*p++ - '0');
+        if (p == digits || p - digits > 9) return false;
+        if (*p == '\r') ++p;
+        if (p + 1 != e) return false;
+        code = static_cast<int>(v);
+        return true;
+    }
+    // Any other code line; false, with the line kept, when it is bad.
+    bool code_of(const char* s, const char* e);
+
+    input_source in_;
+    std::size_t block_;
+    std::unique_ptr<char[]> buf_;
+    char* base_;
+    const char* pos_;
+    const char* end_;
+    bool eof_ = false;
+    bool error_ = false;
+    bool skipping_ = false;  // the rest of a line longer than a block
+    std::uint64_t line_ = 0;
+    std::uint64_t code_line_ = 0;
+    int code_ = 0;
+    const char* value_ = nullptr;
+    const char* value_line_end_ = nullptr;
+    std::string_view bad_;
+};
+
+// A group code line: an integer with blanks and a CR around it allowed.
+// Codes beyond the range of an int are taken as the largest int.
+bool parse_group_code(const char* s, const char* e, int& code);
+
+}  // namespace trifacet
