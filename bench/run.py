@@ -1,50 +1,61 @@
 #!/usr/bin/env python3
 """Throughput and memory benchmark of trifacet.
 
-Generates a terrain DXF, then runs trifacet, the straightforward baseline and
-`wc -l` on it several times each, interleaved, and prints the median CPU time
-(user + system) of each, their ratios, trifacet's throughput, its peak
-resident memory for two inputs ten times apart, and whether its output is
-byte-identical to the baseline's for LF and CR LF input.
+Generates a terrain DXF, then, on one CPU, runs trifacet (one thread there),
+its reading by entities, the straightforward baseline and `wc -l` on it
+several times each, interleaved, and prints the median CPU time (user +
+system) of each, their ratios, trifacet's throughput, its peak resident
+memory for two inputs ten times apart, and whether its output is
+byte-identical to the baseline's for LF and CR LF input. Then, on every CPU
+allowed, it times trifacet with 1, 2, 4 and all threads beside `wc -l`
+(wall and CPU time), a pipe into /dev/stdin beside a pipe into `wc -l`, and
+the peak memory with all threads.
 
     cmake --build build --target bench
-    bench/run.py --trifacet build/trifacet --baseline build/bench/trifacet_baseline \
-                 --gen build/bench/trifacet_gen_dxf --measure build/bench/trifacet_measure \
+    bench/run.py --trifacet build/trifacet --baseline build/bench/trifacet_baseline \\
+                 --gen build/bench/trifacet_gen_dxf --measure build/bench/trifacet_measure \\
                  [--faces 400000] [--runs 7] [--pipe-gib 4.5] [--cpu N] [--other OLD_TRIFACET]
-                 [--callgrind]
+                 [--callgrind] [--viewer build/trifacet-view]
 
 --other runs a second trifacet (an older build, say) interleaved with the
 rest and compares the two; --callgrind counts trifacet's instructions on a
-40,000-face terrain, which unlike times is the same on a busy machine.
+40,000-face terrain, which unlike times is the same on a busy machine;
+--viewer times trifacet-view drawing the terrain as a PNG.
 """
 import argparse
 import filecmp
+import os
 import re
 import shutil
-import os
 import statistics
 import subprocess
 import sys
 import tempfile
 
 
-MEASURE = None  # the launcher that reports CPU time and peak RSS
+MEASURE = None  # the launcher that reports CPU time, peak RSS and wall time
 
 
-def run_measured(argv, stdin_fd=None, remove=None):
+def run_measured(argv, stdin_fd=None, remove=None, env=None):
     """Runs argv with standard output to /dev/null; returns (CPU seconds, peak
-    RSS in KiB)."""
+    RSS in KiB, wall seconds)."""
     if remove and os.path.exists(remove):
         os.remove(remove)  # emptying a large old output is no part of the run
     with tempfile.NamedTemporaryFile() as report, tempfile.TemporaryFile() as err:
         subprocess.run([MEASURE, report.name] + argv, stdin=stdin_fd, stdout=subprocess.DEVNULL,
-                       stderr=err, check=True)
+                       stderr=err, check=True, env=env)
         err.seek(0)
         text = err.read()
-        user, system, rss, code = open(report.name).read().split()
+        user, system, rss, code, wall = open(report.name).read().split()
     if int(code) != 0 or text:
         sys.exit(f"{argv[0]} failed with status {code}: {text.decode(errors='replace')}")
-    return float(user) + float(system), int(rss)
+    return float(user) + float(system), int(rss), float(wall)
+
+
+def with_threads(n):
+    env = dict(os.environ)
+    env["TRIFACET_THREADS"] = str(n)
+    return env
 
 
 def count_instructions(binary, dxf, tmp):
@@ -53,7 +64,7 @@ def count_instructions(binary, dxf, tmp):
         sys.exit("--callgrind needs valgrind")
     out = os.path.join(tmp, "callgrind.out")
     r = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", binary, dxf, os.devnull],
-                       capture_output=True, text=True, check=True)
+                       capture_output=True, text=True, check=True, env=with_threads(1))
     os.remove(out)
     return int(re.search(r"refs:\s+([\d,]+)", r.stderr).group(1).replace(",", ""))
 
@@ -61,6 +72,118 @@ def count_instructions(binary, dxf, tmp):
 def generate(gen, faces, path, crlf=False):
     with open(path, "wb") as out:
         subprocess.run([gen, str(faces)] + (["crlf"] if crlf else []), stdout=out, check=True)
+
+
+def one_cpu(args, lf, crlf, tmp, size):
+    """The single-CPU comparison; returns whether the outputs agree."""
+    out_t = os.path.join(tmp, "trifacet.raw")
+    out_b = os.path.join(tmp, "baseline.raw")
+    out_e = os.path.join(tmp, "entities.raw")
+    run_measured(["wc", "-l", lf])  # warm the page cache
+    times = {"trifacet": [], "entities": [], "baseline": [], "wc -l": []}
+    if args.other:
+        times["other"] = []
+    rss = []
+    for _ in range(args.runs):
+        t, m, _ = run_measured([args.trifacet, lf, out_t], remove=out_t)
+        times["trifacet"].append(t)
+        rss.append(m)
+        times["entities"].append(run_measured([args.trifacet, "--entities", lf, out_e], remove=out_e)[0])
+        if not filecmp.cmp(out_t, out_e, shallow=False):
+            sys.exit("the reading by entities writes other bytes")
+        if args.other:
+            times["other"].append(run_measured([args.other, lf, out_b], remove=out_b)[0])
+            if not filecmp.cmp(out_t, out_b, shallow=False):
+                sys.exit("the other trifacet writes other bytes")
+        times["baseline"].append(run_measured([args.baseline, lf, out_b], remove=out_b)[0])
+        times["wc -l"].append(run_measured(["wc", "-l", lf])[0])
+    same_lf = filecmp.cmp(out_t, out_b, shallow=False)
+    run_measured([args.trifacet, crlf, out_t], remove=out_t)
+    run_measured([args.baseline, crlf, out_b], remove=out_b)
+    same_crlf = filecmp.cmp(out_t, out_b, shallow=False)
+
+    med = {k: statistics.median(v) for k, v in times.items()}
+    print(f"input: {args.faces} faces, {size / 1e6:.1f} MB, LF line ends; {args.runs} runs each, interleaved")
+    for k in ("trifacet", "baseline", "wc -l"):
+        print(f"  {k:9s} median CPU {med[k] * 1000:8.1f} ms")
+    print(f"  trifacet : baseline = 1 : {med['baseline'] / med['trifacet']:.1f}")
+    print(f"  trifacet : wc -l    = {med['trifacet'] / med['wc -l']:.1f} : 1")
+    print(f"  --entities median CPU {med['entities'] * 1000:.1f} ms: {med['entities'] / med['trifacet']:.2f} times "
+          f"the default reading, same output")
+    if args.other:
+        print(f"  other     median CPU {med['other'] * 1000:8.1f} ms ({args.other}): "
+              f"trifacet : other = {med['trifacet'] / med['other']:.3f} : 1, same output")
+    print(f"  throughput {size / 1e6 / med['trifacet']:.0f} MB/s of input per CPU second")
+    print(f"  peak RSS {max(rss) / 1024:.2f} MiB ({size / 1e6:.0f} MB input)")
+    print(f"  output identical to the baseline's: LF {'yes' if same_lf else 'NO'}, "
+          f"CR LF {'yes' if same_crlf else 'NO'}")
+    return same_lf and same_crlf
+
+
+def every_cpu(args, lf, big, tmp, size, big_size):
+    """Threads against wc -l, in wall and CPU time; returns whether every
+    thread count writes the one-thread bytes."""
+    cpus = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+    counts = sorted({1, 2, 4, cpus})
+    ref = os.path.join(tmp, "one.raw")
+    out = os.path.join(tmp, "threads.raw")
+    run_measured([args.trifacet, lf, ref], remove=ref, env=with_threads(1))
+    wall = {n: [] for n in counts}
+    cpu = {n: [] for n in counts}
+    wc_wall, wc_cpu = [], []
+    same = True
+    for _ in range(args.runs):
+        for n in counts:
+            c, _, w = run_measured([args.trifacet, lf, out], remove=out, env=with_threads(n))
+            wall[n].append(w)
+            cpu[n].append(c)
+            same = same and filecmp.cmp(ref, out, shallow=False)
+        c, _, w = run_measured(["wc", "-l", lf])
+        wc_wall.append(w)
+        wc_cpu.append(c)
+    mw = {n: statistics.median(v) for n, v in wall.items()}
+    mc = {n: statistics.median(v) for n, v in cpu.items()}
+    wcw = statistics.median(wc_wall)
+    print(f"every CPU: {cpus} allowed; {args.runs} runs each, interleaved, medians")
+    for n in counts:
+        print(f"  {n:2d} thread{'s' if n > 1 else ' '}  wall {mw[n] * 1000:7.1f} ms  CPU {mc[n] * 1000:7.1f} ms"
+              f"  speed-up {mw[1] / mw[n]:.2f}")
+    print(f"  wc -l       wall {wcw * 1000:7.1f} ms  CPU {statistics.median(wc_cpu) * 1000:7.1f} ms")
+    print(f"  all threads : wc -l = {mw[cpus] / wcw:.2f} : 1 in wall time; "
+          f"CPU {mc[cpus] / mc[1]:.2f} times that of one thread")
+    print(f"  output identical to one thread's for every count: {'yes' if same else 'NO'}")
+
+    # Pipes: the stream is read in order, the chunks scanned on every CPU.
+    pipe_t, pipe_wc = [], []
+    for _ in range(args.runs):
+        _, _, w = run_measured(["sh", "-c", f"cat '{lf}' | '{args.trifacet}' /dev/stdin '{out}'"], remove=out)
+        pipe_t.append(w)
+        same = same and filecmp.cmp(ref, out, shallow=False)
+        _, _, w = run_measured(["sh", "-c", f"cat '{lf}' | wc -l"])
+        pipe_wc.append(w)
+    pt, pw = statistics.median(pipe_t), statistics.median(pipe_wc)
+    print(f"  pipe: cat | trifacet /dev/stdin wall {pt * 1000:.1f} ms, cat | wc -l {pw * 1000:.1f} ms "
+          f"({pt / pw:.2f} : 1), same output: {'yes' if filecmp.cmp(ref, out, shallow=False) else 'NO'}")
+
+    _, rss, _ = run_measured([args.trifacet, lf, out], remove=out)
+    _, rss_big, _ = run_measured([args.trifacet, big, os.devnull])
+    print(f"  peak RSS with all threads {rss / 1024:.2f} MiB ({size / 1e6:.0f} MB input), "
+          f"{rss_big / 1024:.2f} MiB ({big_size / 1e6:.0f} MB input)")
+    return same
+
+
+def viewer(args, lf, tmp):
+    raw = os.path.join(tmp, "view.raw")
+    run_measured([args.trifacet, lf, raw], remove=raw)
+    png = os.path.join(tmp, "view.png")
+    times, rss = [], []
+    for _ in range(max(1, args.runs // 2)):
+        c, m, _ = run_measured([args.viewer, raw, png], remove=png)
+        times.append(c)
+        rss.append(m)
+    triangles = os.path.getsize(raw) // 1  # bytes
+    print(f"viewer: PNG of the terrain's RAW file ({triangles / 1e6:.0f} MB): median CPU "
+          f"{statistics.median(times) * 1000:.1f} ms, peak RSS {max(rss) / 1024:.2f} MiB")
 
 
 def main():
@@ -75,94 +198,58 @@ def main():
                     help="also stream this many GiB through a pipe into trifacet /dev/stdin")
     ap.add_argument("--dir", default=None, help="where to put the generated files")
     ap.add_argument("--cpu", type=int, default=None,
-                    help="the CPU to run everything on (default: the last one allowed; -1: any)")
+                    help="the CPU for the one-CPU part (default: the last one allowed; -1: any)")
     ap.add_argument("--other", default=None, help="a second trifacet to time beside the first")
     ap.add_argument("--callgrind", action="store_true", help="also count instructions with valgrind")
+    ap.add_argument("--viewer", default=None, help="trifacet-view, to time a PNG of the terrain")
     args = ap.parse_args()
     global MEASURE
     MEASURE = args.measure
 
-    # On one CPU the runs are not moved between CPUs halfway, which on a
-    # shared machine is much of the noise. The children inherit it.
-    if hasattr(os, "sched_setaffinity") and args.cpu != -1:
-        cpu = args.cpu if args.cpu is not None else max(os.sched_getaffinity(0))
-        os.sched_setaffinity(0, {cpu})
-        print(f"running on CPU {cpu}")
-
+    allowed = os.sched_getaffinity(0) if hasattr(os, "sched_getaffinity") else None
     with tempfile.TemporaryDirectory(dir=args.dir) as tmp:
         lf = os.path.join(tmp, "terrain.dxf")
         crlf = os.path.join(tmp, "terrain_crlf.dxf")
         big = os.path.join(tmp, "terrain_x10.dxf")
         generate(args.gen, args.faces, lf)
         generate(args.gen, args.faces, crlf, crlf=True)
-        size = os.path.getsize(lf)
-        out_t = os.path.join(tmp, "trifacet.raw")
-        out_b = os.path.join(tmp, "baseline.raw")
-
-        # Warm the page cache, then interleave the three commands.
-        run_measured(["wc", "-l", lf])
-        times = {"trifacet": [], "entities": [], "baseline": [], "wc -l": []}
-        if args.other:
-            times["other"] = []
-        rss = []
-        for _ in range(args.runs):
-            t, m = run_measured([args.trifacet, lf, out_t], remove=out_t)
-            times["trifacet"].append(t)
-            rss.append(m)
-            out_e = os.path.join(tmp, "entities.raw")
-            times["entities"].append(run_measured([args.trifacet, "--entities", lf, out_e], remove=out_e)[0])
-            if not filecmp.cmp(out_t, out_e, shallow=False):
-                sys.exit("the reading by entities writes other bytes")
-            if args.other:
-                times["other"].append(run_measured([args.other, lf, out_b], remove=out_b)[0])
-                if not filecmp.cmp(out_t, out_b, shallow=False):
-                    sys.exit("the other trifacet writes other bytes")
-            times["baseline"].append(run_measured([args.baseline, lf, out_b], remove=out_b)[0])
-            times["wc -l"].append(run_measured(["wc", "-l", lf])[0])
-        same_lf = filecmp.cmp(out_t, out_b, shallow=False)
-        run_measured([args.trifacet, crlf, out_t])
-        run_measured([args.baseline, crlf, out_b])
-        same_crlf = filecmp.cmp(out_t, out_b, shallow=False)
-        os.remove(crlf)
-
         generate(args.gen, args.faces * 10, big)
-        big_size = os.path.getsize(big)
-        _, rss_big = run_measured([args.trifacet, big, os.devnull])
-        os.remove(big)
+        size, big_size = os.path.getsize(lf), os.path.getsize(big)
 
-        med = {k: statistics.median(v) for k, v in times.items()}
-        print(f"input: {args.faces} faces, {size / 1e6:.1f} MB, LF line ends; {args.runs} runs each, interleaved")
-        for k in ("trifacet", "baseline", "wc -l"):
-            print(f"  {k:9s} median CPU {med[k] * 1000:8.1f} ms")
-        print(f"  trifacet : baseline = 1 : {med['baseline'] / med['trifacet']:.1f}")
-        print(f"  --entities median CPU {med['entities'] * 1000:.1f} ms: {med['entities'] / med['trifacet']:.2f} times "
-              f"the default reading, same output")
-        print(f"  trifacet : wc -l    = {med['trifacet'] / med['wc -l']:.1f} : 1")
-        if args.other:
-            print(f"  other     median CPU {med['other'] * 1000:8.1f} ms ({args.other}): "
-                  f"trifacet : other = {med['trifacet'] / med['other']:.3f} : 1, same output")
-        print(f"  throughput {size / 1e6 / med['trifacet']:.0f} MB/s of input per CPU second")
-        print(f"  peak RSS {max(rss) / 1024:.2f} MiB ({size / 1e6:.0f} MB input), "
-              f"{rss_big / 1024:.2f} MiB ({big_size / 1e6:.0f} MB input)")
-        print(f"  output identical to the baseline's: LF {'yes' if same_lf else 'NO'}, "
-              f"CR LF {'yes' if same_crlf else 'NO'}")
-        ok = same_lf and same_crlf
+        # On one CPU the runs are not moved between CPUs halfway, which on a
+        # shared machine is much of the noise. The children inherit it, and
+        # trifacet then runs on one thread.
+        if allowed and args.cpu != -1:
+            cpu = args.cpu if args.cpu is not None else max(allowed)
+            os.sched_setaffinity(0, {cpu})
+            print(f"running on CPU {cpu}")
+        ok = one_cpu(args, lf, crlf, tmp, size)
+        _, rss_big, _ = run_measured([args.trifacet, big, os.devnull])
+        print(f"  peak RSS {rss_big / 1024:.2f} MiB ({big_size / 1e6:.0f} MB input)")
+        os.remove(crlf)
+        if allowed:
+            os.sched_setaffinity(0, allowed)
+        ok = every_cpu(args, lf, big, tmp, size, big_size) and ok
+        os.remove(big)
 
         if args.callgrind:
             small = os.path.join(tmp, "terrain_40k.dxf")
             generate(args.gen, 40000, small)
             for name in ["trifacet"] + (["other"] if args.other else []):
                 binary = args.trifacet if name == "trifacet" else args.other
-                print(f"  instructions ({name}, 40000 faces): {count_instructions(binary, small, tmp):,}")
+                print(f"  instructions ({name}, 40000 faces, one thread): {count_instructions(binary, small, tmp):,}")
+
+        if args.viewer:
+            viewer(args, lf, tmp)
 
         if args.pipe_gib > 0:
             faces = int(args.pipe_gib * (1 << 30) / (size / args.faces)) + 1
             gen = subprocess.Popen([args.gen, str(faces)], stdout=subprocess.PIPE)
-            t, m = run_measured([args.trifacet, "/dev/stdin", os.devnull], stdin_fd=gen.stdout.fileno())
+            t, m, w = run_measured([args.trifacet, "/dev/stdin", os.devnull], stdin_fd=gen.stdout.fileno())
             gen.stdout.close()
             gen.wait()
-            print(f"  pipe: {faces} faces (~{args.pipe_gib} GiB) through /dev/stdin: "
-                  f"CPU {t:.1f} s, peak RSS {m / 1024:.2f} MiB")
+            print(f"  pipe: {faces} faces (~{args.pipe_gib} GiB) through /dev/stdin with all threads: "
+                  f"wall {w:.1f} s, CPU {t:.1f} s, peak RSS {m / 1024:.2f} MiB")
         return 0 if ok else 1
 
 

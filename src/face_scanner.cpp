@@ -224,20 +224,27 @@ TRIFACET_ALWAYS_INLINE bool finish_face(face_lines& in, code_form& known, face& 
     }
 }
 
-TRIFACET_ALWAYS_INLINE bool read_lines(face_lines& in, code_form& known, std::int16_t layer, face& f,
-                                       std::FILE* messages) {
+// What became of a face: whole, skipped for its layer, or cut short by the
+// end of the input.
+enum class face_end { whole, skipped, cut };
+
+TRIFACET_ALWAYS_INLINE face_end read_lines(face_lines& in, code_form& known, std::int16_t layer, face& f,
+                                           std::FILE* messages, std::uint64_t& warnings) {
     // The layer pair. A pair cut off by the end of the input ends the face
     // without a warning.
     if (!in.take_exact(known.layer, known.layer_mask, known.layer_len)) {
-        if (!in.next()) return false;
+        if (!in.next()) return face_end::cut;
         const std::int16_t code = int16(in.str(), in.str_end());
         if (code == 8) learn_layer(known, in.str(), in.str_end());
-        if (!in.next()) return false;
-        if (code != 8 && messages) std::fputs("WARNING...LAYER...MISSED\n", messages);
+        if (!in.next()) return face_end::cut;
+        if (code != 8) {
+            ++warnings;
+            if (messages) std::fputs("WARNING...LAYER...MISSED\n", messages);
+        }
     } else if (!in.next()) {
-        return false;
+        return face_end::cut;
     }
-    if (layer != -1 && int16(in.str(), in.str_end()) != layer) return false;
+    if (layer != -1 && int16(in.str(), in.str_end()) != layer) return face_end::skipped;
 
     f.x1 = f.y1 = f.z1 = 0.0;
     f.x2 = f.y2 = f.z2 = 0.0;
@@ -266,18 +273,19 @@ TRIFACET_ALWAYS_INLINE bool read_lines(face_lines& in, code_form& known, std::in
     }
     if (at == resume_at::done) {
         f.npnts = 4;
-        return true;
+        return face_end::whole;
     }
-    return finish_face(in, known, f, slot, at);
+    return finish_face(in, known, f, slot, at) ? face_end::whole : face_end::cut;
 }
 
 }  // namespace
 
 bool face_scanner::read_body(std::int16_t layer, face& f, std::FILE* messages) {
     face_lines in(in_);
-    const bool whole = read_lines(in, form_, layer, f, messages);
+    const face_end end = read_lines(in, form_, layer, f, messages, warnings_);
     in.give_back();
-    return whole;
+    cut_short_ = end == face_end::cut;
+    return end == face_end::whole;
 }
 
 bool read_face(face_scanner& dxf_in_file, std::int16_t layer, face& f, std::FILE* messages) {

@@ -45,9 +45,17 @@ public:
     // The rest of read_face, after the face start.
     bool read_body(std::int16_t layer, face& f, std::FILE* messages);
 
+    // How many faces have lacked their layer group so far (whether or not
+    // the warning was written), and whether the last face that read_face
+    // did not return was cut short by the end of the input.
+    std::uint64_t warnings() const { return warnings_; }
+    bool cut_short() const { return cut_short_; }
+
 private:
     line_reader& in_;
     code_form form_;
+    std::uint64_t warnings_ = 0;
+    bool cut_short_ = false;
 };
 
 }  // namespace trifacet

@@ -44,7 +44,7 @@ bool group_reader::refill() {
     std::memmove(base_, pos_, tail);
     std::size_t got = 0;
     if (!in_.fill(base_ + tail, block_ - tail, got)) error_ = true;
-    eof_ = error_ || got < block_ - tail;
+    eof_ = error_ || got == 0;
     pos_ = base_;
     end_ = base_ + tail + got;
     return true;

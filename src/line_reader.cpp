@@ -31,7 +31,13 @@ line_reader::line_reader(input_source in, std::size_t block)
     // Room in front of the block for the unfinished tail of the last one,
     // and padding on both sides: parsers read whole words around a line.
     buf_.reset(new char[padding_before + max_line + block_ + padding]());
-    pos_ = end_ = buf_.get() + padding_before;
+    base_ = pos_ = end_ = buf_.get() + padding_before;
+}
+
+line_reader::line_reader(padded_span span) : in_(span.begin, 0), block_(0) {
+    base_ = pos_ = span.begin;
+    end_ = span.end;
+    eof_ = true;
 }
 
 const char* line_reader::long_line_end(const char* p) {
@@ -70,10 +76,14 @@ bool line_reader::next_slow() {
         }
         // Fewer than 79 bytes and no LF left: keep them and read on.
         char* base = buf_.get() + padding_before;
+        base_offset_ += static_cast<std::uint64_t>(pos_ - base_);
+        base_ = base;
         std::memmove(base, pos_, avail);
         std::size_t got = 0;
         if (!in_.fill(base + avail, block_, got)) error_ = true;
-        eof_ = error_ || got < block_;
+        // A source may give fewer bytes than asked and more later: the end
+        // is a read that gives none.
+        eof_ = error_ || got == 0;
         pos_ = base;
         end_ = base + avail + got;
     }

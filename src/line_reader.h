@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -15,8 +16,9 @@ namespace trifacet {
 // fread, say), or bytes in memory.
 class input_source {
 public:
-    // Fills data[0, n) as far as it can and sets got; a short count means the
-    // end of the input. Returns false when the read failed.
+    // Fills data[0, n) with what comes next, at least one byte before the end
+    // of the input, and sets got; none means the end. Returns false when the
+    // read failed.
     using source_fn = bool (*)(void* ctx, char* data, std::size_t n, std::size_t& got);
 
     explicit input_source(std::FILE* f);
@@ -61,6 +63,14 @@ public:
     line_reader(const char* data, std::size_t size, std::size_t block = default_block)
         : line_reader(input_source(data, size), block) {}
 
+    // Reads the bytes [begin, end) in place, without a copy: padding_before
+    // bytes before begin and padding bytes after end must be readable.
+    struct padded_span {
+        const char* begin;
+        const char* end;
+    };
+    explicit line_reader(padded_span span);
+
     // Moves to the next line; false at the end of the input or once a read
     // has failed (str() is then no longer valid).
     bool next() {
@@ -76,6 +86,10 @@ public:
         }
         return next_slow();
     }
+
+    // How many bytes of the input lie before the next line: the end of the
+    // current line, counted from the start of the input.
+    std::uint64_t tell() const { return base_offset_ + static_cast<std::uint64_t>(pos_ - base_); }
 
     const char* str() const { return line_; }
     const char* str_end() const { return line_ + len_; }
@@ -104,6 +118,8 @@ private:
 
     input_source in_;
     std::unique_ptr<char[]> buf_;
+    const char* base_ = nullptr;       // where the block's bytes begin
+    std::uint64_t base_offset_ = 0;    // and their offset in the input
     std::size_t block_ = 0;
     const char* pos_ = nullptr;
     const char* end_ = nullptr;

@@ -1,13 +1,19 @@
 // What the program asks of the operating system: file identities.
 #include "os.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #define TRIFACET_POSIX 1
+#endif
+#if defined(__linux__)
+#include <sched.h>
 #endif
 
 namespace trifacet::os {
@@ -38,6 +44,91 @@ bool same_as_stdout(std::FILE* f) {
     (void)f;
     return false;
 #endif
+}
+
+bool regular_file_size(std::FILE* f, std::uint64_t& size) {
+#if defined(TRIFACET_POSIX)
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+#else
+    (void)f;
+    (void)size;
+    return false;
+#endif
+}
+
+bool read_at(std::FILE* f, char* data, std::size_t n, std::uint64_t offset, std::size_t& got) {
+    got = 0;
+#if defined(TRIFACET_POSIX)
+    const int fd = fileno(f);
+    while (got < n) {
+        const ssize_t r = pread(fd, data + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return true;
+#else
+    (void)f;
+    (void)data;
+    (void)n;
+    (void)offset;
+    return false;
+#endif
+}
+
+bool write_pieces(std::FILE* f, const piece* pieces, std::size_t n) {
+#if defined(TRIFACET_POSIX)
+    const int fd = fileno(f);
+    constexpr std::size_t most = 64;  // pieces a write
+    iovec v[most];
+    std::size_t at = 0;      // the first piece not written whole
+    std::size_t done = 0;    // bytes of it written
+    while (at < n) {
+        std::size_t k = 0;
+        for (std::size_t i = at; i < n && k < most; ++i, ++k) {
+            const std::size_t skip = i == at ? done : 0;
+            v[k].iov_base = const_cast<char*>(pieces[i].data + skip);
+            v[k].iov_len = pieces[i].size - skip;
+        }
+        const ssize_t r = writev(fd, v, static_cast<int>(k));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        auto left = static_cast<std::size_t>(r);
+        if (left == 0 && k > 0 && v[0].iov_len > 0) return false;
+        while (at < n && left >= pieces[at].size - done) {
+            left -= pieces[at].size - done;
+            done = 0;
+            ++at;
+        }
+        done += left;
+    }
+    return true;
+#else
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::fwrite(pieces[i].data, 1, pieces[i].size, f) != pieces[i].size) return false;
+    return true;
+#endif
+}
+
+unsigned cpu_count() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<unsigned>(n);
+    }
+#endif
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? n : 1;
 }
 
 }  // namespace trifacet::os

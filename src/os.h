@@ -2,6 +2,8 @@
 // one place that includes its headers.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 namespace trifacet::os {
@@ -15,5 +17,25 @@ bool same_file(const char* a, const char* b);
 // Whether the open stream f writes to the same file, device or pipe as
 // standard output. False where that cannot be told.
 bool same_as_stdout(std::FILE* f);
+
+// The size of the open stream f when it is a regular file, which can be
+// read at any offset; false for pipes, devices, and where that cannot be
+// told.
+bool regular_file_size(std::FILE* f, std::uint64_t& size);
+
+// Reads up to n bytes of f at offset, without moving its position: as many
+// as there are, short only at the end of the file; false when a read failed.
+bool read_at(std::FILE* f, char* data, std::size_t n, std::uint64_t offset, std::size_t& got);
+
+// Writes the pieces to the unbuffered stream f in order, gathered into few
+// writes; false when not all of it was written.
+struct piece {
+    const char* data;
+    std::size_t size;
+};
+bool write_pieces(std::FILE* f, const piece* pieces, std::size_t n);
+
+// The CPUs the process may run on (its affinity mask), at least 1.
+unsigned cpu_count();
 
 }  // namespace trifacet::os

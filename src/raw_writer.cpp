@@ -1,6 +1,8 @@
 // The RAW writer: its buffer and the stream sink.
 #include "raw_writer.h"
 
+#include <cstring>
+
 namespace trifacet {
 
 namespace {
@@ -9,9 +11,13 @@ bool write_stream(void* ctx, const char* data, std::size_t n) {
     return std::fwrite(data, 1, n, static_cast<std::FILE*>(ctx)) == n;
 }
 
+bool gather_stream(void* ctx, const raw_writer::piece* pieces, std::size_t n) {
+    return os::write_pieces(static_cast<std::FILE*>(ctx), pieces, n);
+}
+
 }  // namespace
 
-raw_writer::raw_writer(std::FILE* f, std::size_t block) : raw_writer(write_stream, f, block) {}
+raw_writer::raw_writer(std::FILE* f, std::size_t block) : raw_writer(write_stream, f, block) { gather_ = gather_stream; }
 
 raw_writer::raw_writer(sink_fn sink, void* ctx, std::size_t block) : sink_(sink), ctx_(ctx) {
     if (block < max_reserve) block = max_reserve;
@@ -20,11 +26,46 @@ raw_writer::raw_writer(sink_fn sink, void* ctx, std::size_t block) : sink_(sink)
     cap_end_ = cur_ + block;
 }
 
+raw_writer::raw_writer(in_memory, std::size_t block) : raw_writer(static_cast<sink_fn>(nullptr), nullptr, block) {}
+
+void raw_writer::make_room() {
+    if (sink_) {
+        flush();
+        return;
+    }
+    // In memory: twice the room, what is written kept.
+    reserve_memory(static_cast<std::size_t>(cap_end_ - buf_.get()) * 2);
+}
+
+void raw_writer::reserve_memory(std::size_t cap) {
+    if (cap <= static_cast<std::size_t>(cap_end_ - buf_.get())) return;
+    const std::size_t used = size();
+    std::unique_ptr<char[]> bigger(new char[cap]);
+    std::memcpy(bigger.get(), buf_.get(), used);
+    buf_ = std::move(bigger);
+    cur_ = buf_.get() + used;
+    cap_end_ = buf_.get() + cap;
+}
+
 bool raw_writer::flush() {
+    if (!sink_) return true;
     char* const base = buf_.get();
+    flushed_ += static_cast<std::uint64_t>(cur_ - base);
     if (!failed_ && cur_ != base) failed_ = !sink_(ctx_, base, static_cast<std::size_t>(cur_ - base));
     cur_ = base;
     return !failed_;
+}
+
+void raw_writer::append(const piece* pieces, std::size_t n) {
+    flush();
+    for (std::size_t i = 0; i < n; ++i) flushed_ += pieces[i].size;
+    if (failed_) return;
+    if (gather_) {
+        failed_ = !gather_(ctx_, pieces, n);
+        return;
+    }
+    for (std::size_t i = 0; i < n && !failed_; ++i)
+        if (pieces[i].size) failed_ = !sink_(ctx_, pieces[i].data, pieces[i].size);
 }
 
 }  // namespace trifacet

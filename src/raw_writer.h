@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+
+#include "os.h"
 
 namespace trifacet {
 
@@ -15,15 +18,28 @@ public:
     // Writes data[0, n); returns false when not all of it was written.
     using sink_fn = bool (*)(void* ctx, const char* data, std::size_t n);
 
+    using piece = os::piece;
+    // Writes the pieces in order, in as few writes as it can.
+    using gather_fn = bool (*)(void* ctx, const piece* pieces, std::size_t n);
+
     static constexpr std::size_t default_block = std::size_t{1} << 20;
 
     // Writes to a stream opened in binary mode.
     explicit raw_writer(std::FILE* f, std::size_t block = default_block);
     raw_writer(sink_fn sink, void* ctx, std::size_t block = default_block);
 
+    // Keeps everything in memory instead, growing as needed: data() and
+    // size() hold it until clear().
+    struct in_memory {};
+    raw_writer(in_memory, std::size_t block);
+    void reserve_memory(std::size_t n);
+    const char* data() const { return buf_.get(); }
+    std::size_t size() const { return static_cast<std::size_t>(cur_ - buf_.get()); }
+    void clear() { cur_ = buf_.get(); }
+
     // Room for n more bytes; n must not exceed max_reserve.
     char* reserve(std::size_t n) {
-        if (static_cast<std::size_t>(cap_end_ - cur_) < n) flush();
+        if (static_cast<std::size_t>(cap_end_ - cur_) < n) make_room();
         return cur_;
     }
     // Marks the bytes up to end as written.
@@ -32,14 +48,29 @@ public:
     // Hands everything buffered to the sink; false once any write failed.
     bool flush();
 
+    // Writes data[0, n) after what is buffered, without a copy.
+    void append(const char* data, std::size_t n) {
+        const piece p{data, n};
+        append(&p, 1);
+    }
+    // The same for several pieces, in one write where the sink can.
+    void append(const piece* pieces, std::size_t n);
+
+    // How many bytes have been written so far, buffered ones included.
+    std::uint64_t total() const { return flushed_ + static_cast<std::uint64_t>(cur_ - buf_.get()); }
+
     static constexpr std::size_t max_reserve = 8192;
 
 private:
+    void make_room();
+
     sink_fn sink_;
+    gather_fn gather_ = nullptr;
     void* ctx_;
     std::unique_ptr<char[]> buf_;
     char* cur_;
     char* cap_end_;
+    std::uint64_t flushed_ = 0;
     bool failed_ = false;
 };
 

@@ -1,7 +1,9 @@
 // trifacet: converts the 3DFACE entities of a DXF file into RAW triangles.
 //
 //   trifacet [--entities] [--layer NAME]... [--] file.dxf file.raw [Layer Number]
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "drawing.h"
@@ -9,6 +11,7 @@
 #include "face.h"
 #include "group_reader.h"
 #include "os.h"
+#include "parallel.h"
 
 namespace {
 
@@ -29,6 +32,27 @@ const char usage[] =
 // Whether an existing output file holds a DXF drawing (its first bytes say
 // so): arguments given the wrong way round would empty it. Only regular
 // files are read, and one that cannot be read is no drawing.
+// A whole number from the environment, or 0.
+unsigned long from_environment(const char* name) {
+    const char* env = std::getenv(name);
+    if (!env) return 0;
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(env, &end, 10);
+    return end != env && *end == '\0' && env[0] != '-' ? n : 0;
+}
+
+// The threads to convert with: TRIFACET_THREADS, or every CPU that the
+// process may run on.
+unsigned thread_count() {
+    const unsigned long n = from_environment("TRIFACET_THREADS");
+    if (n >= 1) return n > 256 ? 256u : static_cast<unsigned>(n);
+    return trifacet::os::cpu_count();
+}
+
+bool read_at(void* ctx, char* data, std::size_t n, std::uint64_t offset, std::size_t& got) {
+    return trifacet::os::read_at(static_cast<std::FILE*>(ctx), data, n, offset, got);
+}
+
 bool is_drawing(const char* name) {
     if (!trifacet::os::is_regular_file(name)) return false;
     std::FILE* f = std::fopen(name, "rb");
@@ -116,9 +140,32 @@ int main(int argc, char** argv) {
             drawing = trifacet::convert_entities(in, options, out);
             read_failed = in.failed();
         } else {
-            trifacet::line_reader in(dxf_in_file);
-            trifacet::convert(in, layer, out, messages);
-            read_failed = in.failed();
+            // Threads pay from a few chunks of input on; a pipe's size is not
+            // known.
+            const unsigned threads = thread_count();
+            std::uint64_t size = 0;
+            const bool regular = trifacet::os::regular_file_size(dxf_in_file, size);
+            trifacet::parallel_options parallel;
+            parallel.threads = threads;
+            // For tests: chunks of this many bytes, so that small inputs have
+            // many.
+            if (const unsigned long chunk = from_environment("TRIFACET_CHUNK"))
+                parallel.chunk = chunk > (std::size_t{1} << 30) ? std::size_t{1} << 30 : static_cast<std::size_t>(chunk);
+            trifacet::input_source stream(dxf_in_file);
+            trifacet::parallel_input input;
+            if (regular) {
+                input.read_at = read_at;
+                input.ctx = dxf_in_file;
+                input.size = size;
+            } else {
+                input.stream = &stream;
+            }
+            if (threads < 2 || (regular && size < 4 * parallel.chunk) ||
+                !trifacet::convert_parallel(input, layer, out, messages, parallel, read_failed)) {
+                trifacet::line_reader in(dxf_in_file);
+                trifacet::convert(in, layer, out, messages);
+                read_failed = in.failed();
+            }
         }
         write_failed = !out.flush();
     }

@@ -314,6 +314,8 @@ write_failure)
     expect_stdout $'Can not write RAW file!\n'
     ;;
 read_failure)
+    # One thread: the block of the failing read is the reader's.
+    export TRIFACET_THREADS=1
     need_strace
     # The second read of the input fails, and its first block ends inside a
     # value line that reads as another number when cut ("12.5" of
@@ -366,6 +368,7 @@ close_output_failure)
 write_fails_once)
     # A disk that fills and frees again: the second write to the RAW file
     # fails and the next ones would succeed.
+    export TRIFACET_THREADS=1
     need_strace
     many_faces >in.dxf
     run in.dxf full.raw
@@ -380,6 +383,7 @@ write_fails_once)
     ;;
 write_and_read_failure)
     # Both at once: the write message first.
+    export TRIFACET_THREADS=1
     need_strace
     many_faces >in.dxf
     inject read "$(call_number read in.dxf 2 in.dxf probe.raw)" EIO in.dxf /dev/full
@@ -589,6 +593,86 @@ options)
     run --entities -- -x out.raw
     expect_rc 0
     expect_same "$fx/worked.raw" out.raw
+    ;;
+threads_agree)
+    # Hostile inputs with 2, 3 and 8 threads and chunks from one byte on,
+    # from a file and through a pipe: the bytes, messages and status of one
+    # thread.
+    command -v openssl >/dev/null || fail "openssl is needed to make the bytes"
+    openssl enc -aes-128-ctr -K 000102030405060708090a0b0c0d0e0f -iv 0 -nosalt </dev/zero 2>/dev/null |
+        head -c 300000 >noise.bin
+    { head -c 100000 noise.bin; printf '\n3DFACE\n'; face 9; head -c 200000 noise.bin | tail -c 100000; face 8; } >random.dxf
+    { head -c 100000 /dev/zero | tr '\0' 'x'; printf '\n'; face 1; head -c 50000 /dev/zero | tr '\0' 'y'; face 2; } >long_line.dxf
+    yes 3DFACE | head -n 3000 >face_starts.dxf
+    { printf '  0\n3DFACE\n  8\n0\n'; yes $' 10\n1.5' | head -n 6000; face 3; } >no_group_33.dxf
+    { for i in $(seq 1 300); do face "$i"; done; } | tr '\n' '\r' >cr_only.dxf
+    {
+        for i in $(seq 1 200); do
+            printf '999\n%s3DFACE\n  8\n0\n 10\n%s\n 21\n1\n 32\n1\n 13\n0\n 23\n0\n 33\n1\n' "$(printf 'x%.0s' $(seq 79))" "$i"
+            printf '  0\r\n3DFACE\r\n 62\r\n7\r\n  8\r\n0\r\n 10\r\n%s\r\n 21\r\n1\r\n 33\r\n1\r\n' "$i"
+            printf '  1\n3DFACE\n\032\n5\000\n'
+        done
+        face 7 | head -c 50
+    } >mixed.dxf
+    for f in random.dxf long_line.dxf face_starts.dxf no_group_33.dxf cr_only.dxf mixed.dxf; do
+        for layer in "" 0; do
+            # shellcheck disable=SC2086
+            TRIFACET_THREADS=1 run "$f" one.raw $layer
+            mv stdout.txt one.txt
+            one_rc=$rc
+            for threads in 2 3 8; do
+                for chunk in 1 100 4096; do
+                    [ "$chunk" = 1 ] && [ "$(wc -c <"$f")" -gt 100000 ] && continue
+                    # shellcheck disable=SC2086
+                    TRIFACET_THREADS=$threads TRIFACET_CHUNK=$chunk run "$f" out.raw $layer
+                    expect_rc "$one_rc"
+                    expect_same one.txt stdout.txt
+                    expect_same one.raw out.raw
+                    # shellcheck disable=SC2086
+                    cat "$f" | TRIFACET_THREADS=$threads TRIFACET_CHUNK=$chunk "${prog[@]}" /dev/stdin out.raw $layer \
+                        >stdout.txt 2>stderr.txt
+                    rc=$?
+                    [ -s stderr.txt ] && fail "standard error is not empty: $(cat stderr.txt)"
+                    expect_rc "$one_rc"
+                    expect_same one.txt stdout.txt
+                    expect_same one.raw out.raw
+                done
+            done
+        done
+    done
+    ;;
+threads_failures)
+    # The failures with threads: a read that fails (at offsets, and in a
+    # pipe), a full disk, a write that fails once.
+    need_strace
+    export TRIFACET_THREADS=4 TRIFACET_CHUNK=65536
+    many_faces >in.dxf
+    run in.dxf full.raw
+    expect_rc 0
+    strace -f -o /dev/null -e trace=pread64 -e inject=pread64:error=EIO:when=3 "${prog[@]}" in.dxf out.raw \
+        >stdout.txt 2>stderr.txt
+    rc=$?
+    expect_rc 1
+    expect_stdout $'Can not read DXF file!\n'
+    expect_records out.raw
+    expect_prefix out.raw full.raw
+    cat in.dxf | strace -f -o /dev/null -e trace=read -e inject=read:error=EIO:when=40 "${prog[@]}" /dev/stdin out.raw \
+        >stdout.txt 2>stderr.txt
+    rc=$?
+    expect_rc 1
+    expect_stdout $'Can not read DXF file!\n'
+    expect_records out.raw
+    expect_prefix out.raw full.raw
+    run in.dxf /dev/full
+    expect_rc 1
+    expect_stdout $'Can not write RAW file!\n'
+    strace -f -o /dev/null -e trace=writev -e inject=writev:error=ENOSPC:when=2 "${prog[@]}" in.dxf out.raw \
+        >stdout.txt 2>stderr.txt
+    rc=$?
+    expect_rc 1
+    expect_stdout $'Can not write RAW file!\n'
+    [ -s out.raw ] || fail "nothing was written"
+    expect_prefix out.raw full.raw
     ;;
 stdin_pipe)
     cat "$fx/worked.dxf" | "${prog[@]}" /dev/stdin out.raw >stdout.txt 2>stderr.txt

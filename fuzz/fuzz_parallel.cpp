@@ -1,0 +1,80 @@
+// The parallel driver on arbitrary bytes against one sequential scan: the
+// first bytes choose the thread count (1 to 8), the chunk size (1 byte to a
+// few KiB), how far a chunk may look for its end, and a file or a stream.
+// Aborts on the first difference in the RAW bytes or the warnings.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "face.h"
+#include "parallel.h"
+#include "string_sink.h"
+
+using trifacet_test::append;
+
+namespace {
+
+struct memory_file {
+    const char* data;
+    std::size_t size;
+
+    static bool read_at(void* ctx, char* out, std::size_t n, std::uint64_t offset, std::size_t& got) {
+        auto& f = *static_cast<memory_file*>(ctx);
+        got = offset >= f.size ? 0 : std::min<std::size_t>(n, f.size - static_cast<std::size_t>(offset));
+        if (got) std::memcpy(out, f.data + offset, got);
+        return true;
+    }
+};
+
+std::size_t warnings_in(std::FILE* f) {
+    const long n = std::ftell(f);
+    std::fclose(f);
+    return static_cast<std::size_t>(n);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 3) return 0;
+    const char* text = reinterpret_cast<const char*>(data + 3);
+    const std::size_t n = size - 3;
+
+    std::string expected;
+    std::FILE* expected_messages = std::tmpfile();
+    {
+        trifacet::line_reader in(text, n);
+        trifacet::raw_writer out(append, &expected, trifacet::raw_writer::max_reserve);
+        trifacet::convert(in, -1, out, expected_messages);
+        out.flush();
+    }
+    const std::size_t expected_warnings = warnings_in(expected_messages);
+
+    trifacet::parallel_options options;
+    options.threads = 1 + data[0] % 8;
+    options.chunk = 1 + (static_cast<std::size_t>(data[1]) << 4) % 4096 + data[1] % 7;
+    options.max_reach = data[2] & 1 ? std::size_t{1} << 20 : 16 + data[2];
+    const bool stream = (data[2] & 2) != 0;
+
+    std::string raw;
+    std::FILE* messages = std::tmpfile();
+    bool read_failed = false;
+    {
+        memory_file file{text, n};
+        trifacet::input_source source(text, n);
+        trifacet::parallel_input in;
+        if (stream) {
+            in.stream = &source;
+        } else {
+            in.read_at = memory_file::read_at;
+            in.ctx = &file;
+            in.size = n;
+        }
+        trifacet::raw_writer out(append, &raw, trifacet::raw_writer::max_reserve);
+        if (!trifacet::convert_parallel(in, -1, out, messages, options, read_failed)) std::abort();
+        out.flush();
+    }
+    if (read_failed || raw != expected || warnings_in(messages) != expected_warnings) std::abort();
+    return 0;
+}

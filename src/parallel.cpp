@@ -1,0 +1,625 @@
+// The parallel driver: chunks cut at line feeds, their own scans on worker
+// threads, and the stitching into the one sequential result.
+#include "parallel.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "face.h"
+#include "face_scanner.h"
+
+namespace trifacet {
+
+namespace {
+
+constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
+
+// A face start that a chunk's own scan met: from its 3DFACE line to the end
+// of the last line read for it, whether it warned, and the chunk's RAW
+// bytes up to the end of what it wrote.
+struct face_event {
+    std::uint64_t start, end;
+    std::size_t out_end;
+    bool warned;
+};
+
+// Bytes with the reader's padding on both sides.
+class padded_bytes {
+public:
+    char* data() { return buf_.get() + line_reader::padding_before; }
+    std::size_t size() const { return size_; }
+    // Makes it n bytes long, keeping what it holds; the padding after it is
+    // zero.
+    void resize(std::size_t n) {
+        if (n > cap_) {
+            // A chunk grows by pieces while it looks for its end: a quarter
+            // more at a time.
+            const std::size_t cap = std::max(n, cap_ + cap_ / 4);
+            std::unique_ptr<char[]> bigger(new char[line_reader::padding_before + cap + line_reader::padding]);
+            std::memset(bigger.get(), 0, line_reader::padding_before);
+            if (buf_) std::memcpy(bigger.get() + line_reader::padding_before, data(), size_);
+            buf_ = std::move(bigger);
+            cap_ = cap;
+        }
+        size_ = n;
+        std::memset(data() + n, 0, line_reader::padding);
+    }
+    void reserve(std::size_t n) {
+        const std::size_t keep = size_;
+        resize(n);
+        size_ = keep;
+    }
+
+private:
+    std::unique_ptr<char[]> buf_;
+    std::size_t cap_ = 0;
+    std::size_t size_ = 0;
+};
+
+// One chunk of the input, [start, end), with its own scan's results.
+struct slot {
+    enum class state { free, filled, scanned };
+    state st = state::free;
+    std::uint64_t chunk = none;
+    std::uint64_t start = 0, end = 0;
+    padded_bytes bytes;      // what was read; the chunk is [first, first + end - start)
+    std::size_t first = 0;
+    bool empty = false;      // no line starts in it: a chunk before reads it
+    bool failed = false;     // a read failed
+    bool too_long = false;   // no line feed ends it within reach
+    std::vector<face_event> events;
+    raw_writer out{raw_writer::in_memory{}, std::size_t{64} << 10};
+    std::uint64_t open_start = none;  // a face still open at its end
+    std::size_t cursor = 0;           // the first event that may hold the stitcher's position
+
+    const char* begin() { return bytes.data() + first; }
+};
+
+// The pieces in which a chunk looks for the line feed that ends it.
+constexpr std::size_t read_piece = 4096;
+
+class driver {
+public:
+    driver(const parallel_input& in, std::int16_t layer, raw_writer& out, std::FILE* messages,
+           const parallel_options& options)
+        : in_(in), layer_(layer), out_(out), messages_(messages), options_(options),
+          ring_(options.threads + 6), slots_(ring_) {
+        if (in_.read_at) chunks_ = in_.size == 0 ? 0 : (in_.size - 1) / options_.chunk + 1;
+        // All the memory of the ring at once, here: allocations on the way
+        // would stop every thread of the process for a moment.
+        for (slot& s : slots_) {
+            s.bytes.reserve(options_.chunk + 2 * read_piece);
+            s.out.reserve_memory(options_.chunk);
+            s.events.reserve(options_.chunk / 128);
+        }
+    }
+
+    // False when no thread could be started (as under a tight limit of
+    // address space): then nothing has been read.
+    bool run(bool& read_failed) {
+        std::vector<std::thread> threads;
+        try {
+            for (unsigned i = 0; i < options_.threads; ++i) threads.emplace_back([this] { work(); });
+            if (!in_.read_at) threads.emplace_back([this] { produce_stream(); });
+        } catch (const std::system_error&) {
+            // As many as there can be; but a stream needs its reader.
+            if (!in_.read_at && !threads.empty()) {
+                stop();
+                for (std::thread& t : threads) t.join();
+                threads.clear();
+            }
+        }
+        if (threads.empty()) return false;
+        stitch(read_failed);
+        flush_pending();
+        stop();
+        for (std::thread& t : threads) t.join();
+        return true;
+    }
+
+private:
+    slot& slot_of(std::uint64_t k) { return slots_[k % ring_]; }
+
+    // --- Reading the chunks
+
+    // A worker reads its own chunk of a file: the line starts after the
+    // first line feed at or after chunk * size - 1, and ends after the first
+    // one at or after (chunk + 1) * size - 1.
+    void fill_from_file(slot& s, std::uint64_t k) {
+        const std::uint64_t c = options_.chunk;
+        const std::uint64_t from = k == 0 ? 0 : k * c - 1;
+        const std::uint64_t nominal_end = std::min(in_.size, (k + 1) * c - 1);
+        std::size_t got = 0;
+        const std::size_t piece = read_piece;
+        s.bytes.reserve(static_cast<std::size_t>(nominal_end - from) + 2 * piece);
+        s.bytes.resize(static_cast<std::size_t>(nominal_end - from));
+        if (!in_.read_at(in_.ctx, s.bytes.data(), s.bytes.size(), from, got) || got != s.bytes.size()) {
+            s.failed = true;
+            return;
+        }
+        std::size_t first = 0;
+        if (k > 0) {
+            const void* lf = std::memchr(s.bytes.data(), '\n', s.bytes.size());
+            if (!lf) {
+                s.empty = true;
+                return;
+            }
+            first = static_cast<std::size_t>(static_cast<const char*>(lf) - s.bytes.data()) + 1;
+        }
+        // On to the line feed that ends the chunk.
+        std::uint64_t at = nominal_end;
+        std::uint64_t end = in_.size;
+        while (at < in_.size) {
+            if (at - nominal_end >= options_.max_reach) {
+                s.too_long = true;
+                break;
+            }
+            const std::size_t old = s.bytes.size();
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(piece, in_.size - at));
+            s.bytes.resize(old + n);
+            if (!in_.read_at(in_.ctx, s.bytes.data() + old, n, at, got) || got != n) {
+                s.failed = true;
+                return;
+            }
+            if (const void* lf = std::memchr(s.bytes.data() + old, '\n', n)) {
+                end = at + static_cast<std::uint64_t>(static_cast<const char*>(lf) - (s.bytes.data() + old)) + 1;
+                break;
+            }
+            at += n;
+        }
+        s.first = first;
+        s.start = from + first;
+        s.end = s.too_long ? s.start : end;
+        s.bytes.resize(static_cast<std::size_t>(s.end - from));
+    }
+
+    // A stream is read in order into the ring: each chunk ends after the
+    // last line feed read, and what follows begins the next.
+    void produce_stream() {
+        std::string carry;
+        std::uint64_t offset = 0;
+        for (std::uint64_t k = 0;; ++k) {
+            {
+                std::unique_lock<std::mutex> lock(m_);
+                free_.wait(lock, [&] { return stop_ || k < released_ + ring_; });
+                if (stop_) return;
+            }
+            slot& s = slot_of(k);
+            reset(s);
+            s.bytes.resize(carry.size() + options_.chunk);
+            std::memcpy(s.bytes.data(), carry.data(), carry.size());
+            std::size_t len = carry.size();
+            bool eof = false;
+            const char* lf = nullptr;
+            for (;;) {
+                std::size_t got = 0;
+                const std::size_t want = s.bytes.size() - len;
+                if (!in_.stream->fill(s.bytes.data() + len, want, got)) s.failed = true;
+                const char* const fresh = s.bytes.data() + len;
+                len += got;
+                eof = s.failed || got < want;
+                // The last line feed of the chunk, in what was just read.
+                for (const char* p = fresh + got; p > fresh;)
+                    if (*--p == '\n') {
+                        lf = p;
+                        break;
+                    }
+                if (lf || eof) break;
+                if (len >= options_.max_reach) {
+                    s.too_long = true;
+                    break;
+                }
+                s.bytes.resize(len + options_.chunk);
+            }
+            const std::size_t used = s.too_long || eof || !lf ? len : static_cast<std::size_t>(lf - s.bytes.data()) + 1;
+            carry.assign(s.bytes.data() + used, len - used);
+            s.bytes.resize(used);
+            s.start = offset;
+            s.end = offset + used;
+            offset += used;
+            const bool last = eof || s.too_long;
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                s.chunk = k;
+                s.st = slot::state::filled;
+                if (last) chunks_ = k + 1;
+            }
+            if (last) {
+                filled_.notify_all();
+            } else {
+                filled_.notify_one();
+            }
+            // The stitcher may read the stream from the ring, or wait for its
+            // end.
+            scanned_.notify_one();
+            if (last) return;
+        }
+    }
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        free_.notify_all();
+        filled_.notify_all();
+    }
+
+    static void reset(slot& s) {
+        s.empty = s.failed = s.too_long = false;
+        s.first = 0;
+        s.events.clear();
+        s.out.clear();
+        s.open_start = none;
+        s.cursor = 0;
+    }
+
+    // --- Scanning them
+
+    void work() {
+        for (;;) {
+            std::uint64_t k;
+            {
+                std::unique_lock<std::mutex> lock(m_);
+                if (in_.read_at) {
+                    free_.wait(lock, [&] { return stop_ || next_ >= chunks_ || next_ < released_ + ring_; });
+                    if (stop_ || next_ >= chunks_) return;
+                } else {
+                    filled_.wait(lock, [&] {
+                        return stop_ || next_ >= chunks_ ||
+                               (slot_of(next_).chunk == next_ && slot_of(next_).st == slot::state::filled);
+                    });
+                    if (stop_ || next_ >= chunks_) return;
+                }
+                k = next_++;
+            }
+            slot& s = slot_of(k);
+            if (in_.read_at) {
+                reset(s);
+                fill_from_file(s, k);
+            }
+            if (!s.failed && !s.empty && !s.too_long) scan(s);
+            bool awaited;
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                s.chunk = k;
+                s.st = slot::state::scanned;
+                awaited = k == awaited_;
+            }
+            // Only the stitcher waits for scanned chunks, one at a time.
+            if (awaited) scanned_.notify_one();
+        }
+    }
+
+    // The chunk's own scan, as if it began outside a face.
+    void scan(slot& s) {
+        const char* const b = s.begin();
+        line_reader in(line_reader::padded_span{b, b + (s.end - s.start)});
+        face_scanner scanner(in);
+        raw_writer& out = s.out;
+        face f{};
+        while (in.next()) {
+            if (!face_scanner::starts_face(in)) continue;
+            const std::uint64_t start = s.start + in.tell() - in.len();
+            const std::uint64_t warned = scanner.warnings();
+            const bool whole = read_face(scanner, layer_, f, nullptr);
+            if (!whole && scanner.cut_short()) {
+                s.open_start = start;
+                break;
+            }
+            if (whole && reduce_face(f)) write_face(f, out);
+            s.events.push_back(face_event{start, s.start + in.tell(), out.size(), scanner.warnings() != warned});
+        }
+    }
+
+    // --- Stitching
+
+    // The chunk once it is scanned; nullptr past the last one.
+    slot* wait_scanned(std::uint64_t k) {
+        // The chunks retired before k may wait for a write: the ring must
+        // have room for k.
+        if (k >= released_ + ring_) flush_pending();
+        std::unique_lock<std::mutex> lock(m_);
+        awaited_ = k;
+        scanned_.wait(lock, [&] { return k >= chunks_ || (slot_of(k).chunk == k && slot_of(k).st == slot::state::scanned); });
+        awaited_ = none;
+        return k >= chunks_ ? nullptr : &slot_of(k);
+    }
+
+    // The stitcher is done with chunk k: its slot may take another once
+    // what it took from it is written. Writes of a megabyte or so cost less
+    // than many small ones, so a few chunks' results wait for one write.
+    void retire(std::uint64_t k) {
+        retired_ = k + 1;
+        if (pending_.empty() || pending_bytes_ >= (std::size_t{1} << 20) || pending_.size() >= hold_) flush_pending();
+    }
+
+    void flush_pending() {
+        if (!pending_.empty()) out_.append(pending_.data(), pending_.size());
+        pending_.clear();
+        pending_bytes_ = 0;
+        // Those written are of no more use; the last may be under way.
+        while (sequential_out_.size() > 1) sequential_out_.pop_front();
+        if (retired_ <= released_) return;
+        std::uint64_t freed;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            for (std::uint64_t k = released_; k < retired_; ++k) slot_of(k).st = slot::state::free;
+            freed = retired_ - released_;
+            released_ = retired_;
+        }
+        // As many more chunks may be read: by the workers, or by the
+        // stream's reader (which every wake reaches).
+        if (in_.read_at) {
+            for (std::uint64_t k = 0; k < freed; ++k) free_.notify_one();
+        } else {
+            free_.notify_all();
+        }
+    }
+
+    // The results of the chunk's own scan from position q on, where the
+    // sequential scan is outside a face as it is.
+    void take(slot& s, std::uint64_t q) {
+        std::size_t e = s.cursor;
+        while (e < s.events.size() && s.events[e].start < q) ++e;
+        const std::size_t from = e == 0 ? 0 : s.events[e - 1].out_end;
+        for (std::size_t i = e; i < s.events.size(); ++i)
+            if (s.events[i].warned && messages_) std::fputs("WARNING...LAYER...MISSED\n", messages_);
+        if (s.out.size() > from) {
+            pending_.push_back(raw_writer::piece{s.out.data() + from, s.out.size() - from});
+            pending_bytes_ += s.out.size() - from;
+        }
+    }
+
+    // Whether the chunk's own scan is outside a face at the line start q,
+    // as the sequential scan is there: then the two go on the same.
+    static bool agrees(slot& s, std::uint64_t q) {
+        while (s.cursor < s.events.size() && s.events[s.cursor].end <= q) ++s.cursor;
+        if (s.cursor < s.events.size() && s.events[s.cursor].start < q) return false;
+        return s.open_start == none || q <= s.open_start;
+    }
+
+    // Reads the input from offset at, as a stream: from the ring, and past a
+    // chunk too long from the file or the stream itself.
+    struct sequential_source {
+        driver* d;
+        std::uint64_t at;
+        std::uint64_t chunk;     // the slot being read
+        bool direct = false;
+
+        static bool read(void* ctx, char* data, std::size_t n, std::size_t& got) {
+            auto& src = *static_cast<sequential_source*>(ctx);
+            return src.d->read_sequential(src, data, n, got);
+        }
+    };
+
+    bool read_sequential(sequential_source& src, char* data, std::size_t n, std::size_t& got) {
+        got = 0;
+        for (;;) {
+            if (src.direct) {
+                if (!in_.read_at) return in_.stream->fill(data, n, got);
+                if (src.at >= in_.size) return true;
+                const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(n, in_.size - src.at));
+                if (!in_.read_at(in_.ctx, data, want, src.at, got) || got != want) return false;
+                src.at += got;
+                return true;
+            }
+            // The stitcher gives up a chunk only once its bytes are read.
+            if (src.chunk < released_) src.chunk = released_;
+            if (src.chunk >= released_ + ring_) {
+                // A face runs on past all that the ring holds: the chunks it
+                // has passed are given up, and with them the check whether
+                // the chunks' scans agree there.
+                // (A stream's chunk may still be scanned: it is given up once
+                // that is done.)
+                const std::uint64_t upto = src.chunk - ring_ + 1;
+                for (std::uint64_t c = released_; c < upto; ++c) wait_scanned(c);
+                retired_ = std::max(retired_, upto);
+                flush_pending();
+            }
+            slot* s;
+            {
+                // A file's chunk is whole once scanned, a stream's once read.
+                std::unique_lock<std::mutex> lock(m_);
+                awaited_ = src.chunk;
+                scanned_.wait(lock, [&] {
+                    return src.chunk >= chunks_ || (slot_of(src.chunk).chunk == src.chunk &&
+                                                    slot_of(src.chunk).st != slot::state::free);
+                });
+                awaited_ = none;
+                if (src.chunk >= chunks_) return true;
+                s = &slot_of(src.chunk);
+            }
+            if (s->failed) return false;
+            if (!s->empty && src.at < s->end) {
+                got = static_cast<std::size_t>(std::min<std::uint64_t>(n, s->end - src.at));
+                std::memcpy(data, s->begin() + (src.at - s->start), got);
+                src.at += got;
+                return true;
+            }
+            if (s->too_long) {
+                src.direct = true;
+            } else {
+                ++src.chunk;
+            }
+        }
+    }
+
+    // What the one thread writes waits with the chunks' results while it is
+    // small, and goes straight out after them once it is not.
+    static bool to_sequential(void* ctx, const char* data, std::size_t n) {
+        auto& d = *static_cast<driver*>(ctx);
+        std::string& buf = d.sequential_out_.back();
+        if (!d.streaming_ && buf.size() + n <= (std::size_t{1} << 20)) {
+            buf.append(data, n);
+            return true;
+        }
+        if (!d.streaming_) {
+            if (!buf.empty()) d.pending_.push_back(raw_writer::piece{buf.data(), buf.size()});
+            d.flush_pending();
+            buf.clear();
+            d.streaming_ = true;
+        }
+        d.out_.append(data, n);
+        return true;
+    }
+
+    struct synced {
+        bool ok;          // false: the input ended, or a read failed
+        std::uint64_t q;  // the line start where the two scans agree
+    };
+
+    // One thread, from offset from (outside a face) in chunk j, until the
+    // scan agrees with a later chunk's own (j then names it), or to the end
+    // of the input where sync is false.
+    synced sequential(std::uint64_t from, std::uint64_t& j, bool sync, bool& read_failed) {
+        sequential_out_.emplace_back();
+        streaming_ = false;
+        const synced r = sequential_scan(from, j, sync, read_failed);
+        if (!streaming_ && !sequential_out_.back().empty())
+            pending_.push_back(raw_writer::piece{sequential_out_.back().data(), sequential_out_.back().size()});
+        return r;
+    }
+
+    synced sequential_scan(std::uint64_t from, std::uint64_t& j, bool sync, bool& read_failed) {
+        sequential_source src{this, from, j};
+        // Most of these runs read one face.
+        line_reader in(sequential_source::read, &src, 4096);
+        face_scanner scanner(in);
+        raw_writer out(to_sequential, this, std::size_t{64} << 10);
+        face f{};
+        // Within chunk j its own scan was inside this face, or it was too
+        // long.
+        const std::uint64_t sync_from = slot_of(j).end;
+        bool waited = true;  // chunk j is scanned
+        for (;;) {
+            const std::uint64_t q = from + in.tell();
+            // The chunk that q lies in, as far as the ring still holds it.
+            if (sync && j < released_) {
+                j = released_;
+                waited = false;
+            }
+            while (sync) {
+                if (!waited) {
+                    slot* t = wait_scanned(j);
+                    waited = true;
+                    if (!t || t->too_long) {
+                        sync = false;
+                        break;
+                    }
+                    if (t->failed) {
+                        read_failed = true;
+                        out.flush();
+                        return {false, 0};
+                    }
+                }
+                if (!slot_of(j).empty && q < slot_of(j).end) break;
+                retire(j++);
+                waited = false;
+            }
+            if (sync && q >= sync_from && q >= slot_of(j).start && agrees(slot_of(j), q)) {
+                out.flush();
+                return {true, q};
+            }
+            if (!in.next()) {
+                if (in.failed()) read_failed = true;
+                out.flush();
+                return {false, 0};
+            }
+            if (face_scanner::starts_face(in) && read_face(scanner, layer_, f, messages_) && reduce_face(f))
+                write_face(f, out);
+        }
+    }
+
+    void stitch(bool& read_failed) {
+        std::uint64_t j = 0;
+        for (;;) {
+            slot* s = wait_scanned(j);
+            if (!s) return;
+            if (s->failed) {
+                read_failed = true;
+                return;
+            }
+            if (s->empty) {
+                retire(j++);
+                continue;
+            }
+            std::uint64_t from;
+            bool sync = true;
+            if (s->too_long) {
+                // The rest by one thread.
+                from = s->start;
+                sync = false;
+            } else {
+                // The chunk begins where the sequential scan is outside a face.
+                take(*s, s->start);
+                if (s->open_start == none) {
+                    retire(j++);
+                    continue;
+                }
+                from = s->open_start;
+            }
+            for (;;) {
+                const synced r = sequential(from, j, sync, read_failed);
+                if (!r.ok) return;
+                slot& t = slot_of(j);
+                take(t, r.q);
+                if (t.open_start == none) {
+                    retire(j++);
+                    break;
+                }
+                from = t.open_start;
+            }
+        }
+    }
+
+    const parallel_input& in_;
+    const std::int16_t layer_;
+    raw_writer& out_;
+    std::FILE* const messages_;
+    const parallel_options options_;
+    const std::size_t ring_;
+    std::vector<slot> slots_;
+
+    std::mutex m_;
+    std::condition_variable free_;     // a slot became free
+    std::condition_variable filled_;   // a stream's chunk was read
+    std::condition_variable scanned_;  // a chunk was scanned, or read for the stitcher
+    std::uint64_t chunks_ = none;  // how many, once known
+    std::uint64_t next_ = 0;       // the next chunk for a worker
+    std::uint64_t released_ = 0;   // chunks before it are done
+    std::uint64_t awaited_ = none; // the chunk the stitcher waits for
+    bool stop_ = false;
+
+    // The stitcher's results that wait to be written in one go, and the
+    // chunks whose slots are free once they are.
+    std::vector<raw_writer::piece> pending_;
+    std::size_t pending_bytes_ = 0;
+    std::uint64_t retired_ = 0;
+    std::deque<std::string> sequential_out_;
+    bool streaming_ = false;
+    const std::size_t hold_ = 4;
+};
+
+}  // namespace
+
+bool convert_parallel(const parallel_input& in, std::int16_t layer, raw_writer& raw_out_file, std::FILE* messages,
+                      const parallel_options& options, bool& read_failed) {
+    read_failed = false;
+    parallel_options o = options;
+    if (o.threads < 1) o.threads = 1;
+    if (o.chunk < 1) o.chunk = 1;
+    driver d(in, layer, raw_out_file, messages, o);
+    return d.run(read_failed);
+}
+
+}  // namespace trifacet

@@ -1,0 +1,172 @@
+// The parallel driver against one sequential scan: every thread count,
+// chunk size and reach, from a file and from a stream, on inputs whose faces
+// run across chunks; and a read that fails.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "face.h"
+#include "parallel.h"
+#include "string_sink.h"
+
+namespace {
+
+using trifacet_test::append;
+
+struct result {
+    std::string raw;
+    std::string messages;
+    bool read_failed = false;
+    bool operator==(const result&) const = default;
+};
+
+std::string read_back(std::FILE* f) {
+    std::string s;
+    std::rewind(f);
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    std::fclose(f);
+    return s;
+}
+
+result sequential(const std::string& dxf, std::int16_t layer) {
+    result r;
+    std::FILE* messages = std::tmpfile();
+    {
+        trifacet::line_reader in(dxf.data(), dxf.size());
+        trifacet::raw_writer out(append, &r.raw);
+        trifacet::convert(in, layer, out, messages);
+        out.flush();
+    }
+    r.messages = read_back(messages);
+    return r;
+}
+
+// A file in memory, read at offsets; it fails from fail_at on.
+struct memory_file {
+    const std::string* text;
+    std::uint64_t fail_at = ~std::uint64_t{0};
+
+    static bool read_at(void* ctx, char* data, std::size_t n, std::uint64_t offset, std::size_t& got) {
+        auto& f = *static_cast<memory_file*>(ctx);
+        if (offset + n > f.fail_at) return false;
+        got = offset >= f.text->size() ? 0 : std::min<std::size_t>(n, f.text->size() - offset);
+        if (got) std::memcpy(data, f.text->data() + offset, got);
+        return true;
+    }
+};
+
+result parallel(const std::string& dxf, std::int16_t layer, const trifacet::parallel_options& options, bool stream,
+                std::uint64_t fail_at = ~std::uint64_t{0}) {
+    result r;
+    std::FILE* messages = std::tmpfile();
+    {
+        memory_file file{&dxf, fail_at};
+        trifacet::input_source source(dxf.data(), dxf.size());
+        trifacet::parallel_input in;
+        if (stream) {
+            in.stream = &source;
+        } else {
+            in.read_at = memory_file::read_at;
+            in.ctx = &file;
+            in.size = dxf.size();
+        }
+        trifacet::raw_writer out(append, &r.raw, trifacet::raw_writer::max_reserve);
+        EXPECT_TRUE(trifacet::convert_parallel(in, layer, out, messages, options, r.read_failed));
+        out.flush();
+    }
+    r.messages = read_back(messages);
+    return r;
+}
+
+// Faces of every kind that makes a chunk's own scan go wrong: without group
+// 33 (running into the next), without their layer group (a warning), on
+// another layer, cut by long lines, 3DFACE as a value, lines of CR alone.
+std::string hostile(std::mt19937_64& rng, std::size_t faces) {
+    std::string s;
+    auto face = [&](bool group33, const char* layer_code, const char* layer) {
+        s += "  0\n3DFACE\n";
+        s += layer_code;
+        s += "\n";
+        s += layer;
+        s += "\n 10\n" + std::to_string(rng() % 100) + ".5\n 21\n1\n 32\n" + std::to_string(rng() % 7) + "\n";
+        if (group33) s += " 13\n0\n 23\n0\n 33\n1\n";
+    };
+    for (std::size_t i = 0; i < faces; ++i) {
+        switch (rng() % 10) {
+            case 0: face(false, "  8", "0"); break;
+            case 1: face(true, " 62", "7"); break;
+            case 2: face(true, "  8", "1ROOF"); break;
+            case 3: s += "999\n" + std::string(rng() % 200, 'x') + "3DFACE\n"; break;
+            case 4: s += "  1\n3DFACE\n"; break;
+            case 5: s += std::string(rng() % 100, '\r') + "3DFACE\r  8\r0\r 33\r1\r"; break;
+            case 6: s += std::string(1 + rng() % 3, '\n'); break;
+            default: face(true, "  8", "0"); break;
+        }
+    }
+    return s;
+}
+
+TEST(Parallel, SameAsOneScanForEveryThreadCountAndChunk) {
+    std::mt19937_64 rng(31);
+    for (int round = 0; round < 4; ++round) {
+        const std::string dxf = hostile(rng, 40 + rng() % 200);
+        for (const std::int16_t layer : {std::int16_t{-1}, std::int16_t{0}}) {
+            const result expected = sequential(dxf, layer);
+            for (unsigned threads : {1u, 2u, 3u, 8u}) {
+                for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{999}}) {
+                    for (std::size_t reach : {std::size_t{16}, std::size_t{1} << 20}) {
+                        for (bool stream : {false, true}) {
+                            trifacet::parallel_options o;
+                            o.threads = threads;
+                            o.chunk = chunk;
+                            o.max_reach = reach;
+                            ASSERT_EQ(parallel(dxf, layer, o, stream), expected)
+                                << "round " << round << ", layer " << layer << ", " << threads << " threads, chunk "
+                                << chunk << ", reach " << reach << (stream ? ", stream" : ", file");
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(Parallel, FaceWithoutGroup33RunsAcrossEveryChunk) {
+    // One face start, then a million lines without group 33: nothing, as one
+    // scan gives, however far the face runs past what the ring holds.
+    std::string dxf = "  0\n3DFACE\n  8\n0\n";
+    for (int i = 0; i < 50000; ++i) dxf += " 10\n1.5\n";
+    dxf += "  0\n3DFACE\n  8\n0\n 10\n1\n 21\n1\n 32\n1\n 33\n1\n";
+    const result expected = sequential(dxf, -1);
+    for (bool stream : {false, true}) {
+        trifacet::parallel_options o;
+        o.threads = 4;
+        o.chunk = 64;
+        ASSERT_EQ(parallel(dxf, -1, o, stream), expected) << (stream ? "stream" : "file");
+    }
+}
+
+TEST(Parallel, FailedReadGivesWholeRecordsFromTheStart) {
+    std::mt19937_64 rng(37);
+    std::string dxf;
+    for (int i = 0; i < 300; ++i) dxf += "  0\n3DFACE\n  8\n0\n 10\n" + std::to_string(i) + "\n 21\n1\n 32\n1\n 33\n1\n";
+    const result whole = sequential(dxf, -1);
+    for (std::uint64_t fail_at : {std::uint64_t{0}, std::uint64_t{1000}, std::uint64_t{5000}, std::uint64_t{12345}}) {
+        for (unsigned threads : {2u, 5u}) {
+            trifacet::parallel_options o;
+            o.threads = threads;
+            o.chunk = 100 + rng() % 400;
+            const result r = parallel(dxf, -1, o, false, fail_at);
+            EXPECT_TRUE(r.read_failed) << fail_at;
+            EXPECT_EQ(r.raw, whole.raw.substr(0, r.raw.size())) << fail_at;
+            EXPECT_TRUE(r.raw.empty() || r.raw.compare(r.raw.size() - 4, 4, "\r\n\r\n") == 0) << fail_at;
+        }
+    }
+}
+
+}  // namespace
