@@ -181,9 +181,10 @@ def viewer(args, lf, tmp):
         c, m, _ = run_measured([args.viewer, raw, png], remove=png)
         times.append(c)
         rss.append(m)
-    triangles = os.path.getsize(raw) // 1  # bytes
-    print(f"viewer: PNG of the terrain's RAW file ({triangles / 1e6:.0f} MB): median CPU "
-          f"{statistics.median(times) * 1000:.1f} ms, peak RSS {max(rss) / 1024:.2f} MiB")
+    with open(raw, "rb") as f:
+        triangles = f.read().count(b"\r\n\r\n")
+    print(f"viewer: 800x600 PNG of the terrain's {triangles:,} triangles ({os.path.getsize(raw) / 1e6:.0f} MB of RAW): "
+          f"median CPU {statistics.median(times) * 1000:.1f} ms, peak RSS {max(rss) / 1024:.2f} MiB")
 
 
 def main():

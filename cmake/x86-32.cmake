@@ -12,3 +12,5 @@ if(NOT EXISTS /usr/include/asm AND EXISTS /usr/include/x86_64-linux-gnu/asm)
   string(APPEND CMAKE_C_FLAGS_INIT " -isystem ${_trifacet_asm}")
   string(APPEND CMAKE_CXX_FLAGS_INIT " -isystem ${_trifacet_asm}")
 endif()
+# The machine's libpng is for x86-64: the viewer is built for SVG alone.
+set(CMAKE_DISABLE_FIND_PACKAGE_PNG TRUE)

@@ -127,7 +127,7 @@ public:
     }
 
 private:
-    slot& slot_of(std::uint64_t k) { return slots_[k % ring_]; }
+    slot& slot_of(std::uint64_t k) { return slots_[static_cast<std::size_t>(k % ring_)]; }
 
     // --- Reading the chunks
 

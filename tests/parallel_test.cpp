@@ -54,7 +54,7 @@ struct memory_file {
     static bool read_at(void* ctx, char* data, std::size_t n, std::uint64_t offset, std::size_t& got) {
         auto& f = *static_cast<memory_file*>(ctx);
         if (offset + n > f.fail_at) return false;
-        got = offset >= f.text->size() ? 0 : std::min<std::size_t>(n, f.text->size() - offset);
+        got = offset >= f.text->size() ? 0 : std::min<std::size_t>(n, static_cast<std::size_t>(f.text->size() - offset));
         if (got) std::memcpy(data, f.text->data() + offset, got);
         return true;
     }
@@ -101,10 +101,10 @@ std::string hostile(std::mt19937_64& rng, std::size_t faces) {
             case 0: face(false, "  8", "0"); break;
             case 1: face(true, " 62", "7"); break;
             case 2: face(true, "  8", "1ROOF"); break;
-            case 3: s += "999\n" + std::string(rng() % 200, 'x') + "3DFACE\n"; break;
+            case 3: s += "999\n" + std::string(static_cast<std::size_t>(rng() % 200), 'x') + "3DFACE\n"; break;
             case 4: s += "  1\n3DFACE\n"; break;
-            case 5: s += std::string(rng() % 100, '\r') + "3DFACE\r  8\r0\r 33\r1\r"; break;
-            case 6: s += std::string(1 + rng() % 3, '\n'); break;
+            case 5: s += std::string(static_cast<std::size_t>(rng() % 100), '\r') + "3DFACE\r  8\r0\r 33\r1\r"; break;
+            case 6: s += std::string(static_cast<std::size_t>(1 + rng() % 3), '\n'); break;
             default: face(true, "  8", "0"); break;
         }
     }
@@ -114,7 +114,7 @@ std::string hostile(std::mt19937_64& rng, std::size_t faces) {
 TEST(Parallel, SameAsOneScanForEveryThreadCountAndChunk) {
     std::mt19937_64 rng(31);
     for (int round = 0; round < 4; ++round) {
-        const std::string dxf = hostile(rng, 40 + rng() % 200);
+        const std::string dxf = hostile(rng, static_cast<std::size_t>(40 + rng() % 200));
         for (const std::int16_t layer : {std::int16_t{-1}, std::int16_t{0}}) {
             const result expected = sequential(dxf, layer);
             for (unsigned threads : {1u, 2u, 3u, 8u}) {
@@ -160,7 +160,7 @@ TEST(Parallel, FailedReadGivesWholeRecordsFromTheStart) {
         for (unsigned threads : {2u, 5u}) {
             trifacet::parallel_options o;
             o.threads = threads;
-            o.chunk = 100 + rng() % 400;
+            o.chunk = static_cast<std::size_t>(100 + rng() % 400);
             const result r = parallel(dxf, -1, o, false, fail_at);
             EXPECT_TRUE(r.read_failed) << fail_at;
             EXPECT_EQ(r.raw, whole.raw.substr(0, r.raw.size())) << fail_at;

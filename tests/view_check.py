@@ -2,15 +2,20 @@
 """Checks trifacet-view: the SVG's structure for good RAW files, and one-line
 errors with exit status 1 for bad ones.
 
-    view_check.py TRIFACET TRIFACET_VIEW EXAMPLE_DXF [EMULATOR...]
+    view_check.py TRIFACET TRIFACET_VIEW EXAMPLE_DXF png|nopng [EMULATOR...]
 
-With an emulator (a cross build's), both programs run under it.
+nopng: the viewer was built without libpng, and says so for a PNG. With an
+emulator (a cross build's), both programs run under it.
 """
+import math
 import os
+import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
+import zlib
 
 SVG = "{http://www.w3.org/2000/svg}"
 failures = []
@@ -46,6 +51,56 @@ def polygons(svg):
     return out
 
 
+def read_png(path):
+    """(width, height, rows of RGB bytes) of an 8-bit RGB PNG, decoded here."""
+    data = open(path, "rb").read()
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} has the PNG signature")
+    pos, idat, w, h = 8, b"", 0, 0
+    while pos < len(data):
+        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        check(zlib.crc32(kind + body) == struct.unpack(">I", data[pos + 8 + n:pos + 12 + n])[0], f"{kind} CRC")
+        pos += 12 + n
+        if kind == b"IHDR":
+            w, h, depth, colour = struct.unpack(">IIBB", body[:10])
+            check(depth == 8 and colour == 2, "8-bit RGB")
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            break
+    raw, stride, rows, prev, p = zlib.decompress(idat), w * 3, [], bytearray(w * 3), 0
+    for _ in range(h):
+        f, line = raw[p], bytearray(raw[p + 1:p + 1 + stride])
+        p += 1 + stride
+        for i in range(stride):
+            a, b, c = (line[i - 3] if i >= 3 else 0), prev[i], (prev[i - 3] if i >= 3 else 0)
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        prev = line
+    return w, h, rows
+
+
+def pixel(rows, x, y):
+    return tuple(rows[y][3 * x:3 * x + 3])
+
+
+def shade_colour(normal):
+    """The colour of a face with this normal, as the viewer shades a PNG's
+    pixels (in steps of 1/255)."""
+    light = (0.5, 1.0, 1.6)
+    lit = abs(sum(a * b for a, b in zip(normal, light))) / (math.dist(normal, (0, 0, 0)) * math.dist(light, (0, 0, 0)))
+    lit = math.floor(lit * 255 + 0.5) / 255
+    return tuple(int(math.floor(d + (l - d) * lit + 0.5)) for d, l in ((40, 205), (58, 222), (85, 245)))
+
+
 def corner(x, y, z):
     return f"{x:.4f} {y:.4f} {z:.4f}\r\n".encode()
 
@@ -54,7 +109,99 @@ def tri(a, b, c):
     return corner(*a) + corner(*b) + corner(*c) + b"\r\n"
 
 
-emulator = sys.argv[4:]
+def png_checks(raw, tmp):
+    """PNG pictures: valid, of the size asked, in each view another, the same
+    pixels in any order of the triangles, the nearer surface in front."""
+    r = subprocess.run(viewer + [raw, os.path.join(tmp, "example.png")], capture_output=True)
+    check(r.returncode == 0 and r.stderr == b"", "the example is drawn as a PNG")
+    w, h, rows = read_png(os.path.join(tmp, "example.png"))
+    check((w, h) == (800, 600), f"the PNG is 800x600 ({w}x{h})")
+    check(any(row != b"\xff" * len(row) for row in rows), "the PNG is not blank")
+    if shutil.which("pngcheck"):
+        check(subprocess.run(["pngcheck", os.path.join(tmp, "example.png")], capture_output=True).returncode == 0,
+              "pngcheck finds the PNG valid")
+    pictures = set()
+    for v in ("iso", "top", "front", "side"):
+        png = os.path.join(tmp, f"example_{v}.png")
+        r = subprocess.run(viewer + ["--view", v, "--size", "320x200", raw, png], capture_output=True)
+        check(r.returncode == 0 and r.stderr == b"", f"the {v} view is drawn")
+        w, h, rows = read_png(png)
+        check((w, h) == (320, 200), f"--size 320x200 gives {w}x{h}")
+        pictures.add(b"".join(rows))
+    check(len(pictures) == 4, "each view of the example differs from the others")
+
+    # Two crossing squares from the top: one at z = 0, one rising as z =
+    # x - 1. The nearer shows on each side of the crossing, in either order
+    # of the file; from a pipe too.
+    flat = tri((0, 0, 0), (2, 0, 0), (2, 2, 0)) + tri((0, 0, 0), (2, 2, 0), (0, 2, 0))
+    tilted = tri((0, 0, -1), (2, 0, 1), (2, 2, 1)) + tri((0, 0, -1), (2, 2, 1), (0, 2, -1))
+    images = []
+    for name, data in (("a", flat + tilted), ("b", tilted + flat)):
+        path = os.path.join(tmp, name + ".raw")
+        with open(path, "wb") as f:
+            f.write(data)
+        r = subprocess.run(viewer + ["--view", "top", path, path + ".png"], capture_output=True)
+        check(r.returncode == 0, f"crossing squares, order {name}")
+        images.append(read_png(path + ".png"))
+    check(images[0] == images[1], "the same pixels whatever the order of the triangles")
+    # Fitted to 800x600 with a margin of 20: the squares span x 120 to 680,
+    # y 20 to 580; world (0.5, 1) is pixel (260, 300), (1.5, 1) is (540, 300).
+    rows = images[0][2]
+    check(pixel(rows, 260, 300) == shade_colour((0, 0, 1)), f"the flat square is nearer left ({pixel(rows, 260, 300)})")
+    check(pixel(rows, 540, 300) == shade_colour((-1, 0, 1)), f"the tilted one right ({pixel(rows, 540, 300)})")
+    with open(os.path.join(tmp, "a.raw"), "rb") as f:
+        r = subprocess.run(viewer + ["--view", "top", "/dev/stdin", os.path.join(tmp, "pipe.png")], stdin=f,
+                           capture_output=True)
+    check(r.returncode == 0 and read_png(os.path.join(tmp, "pipe.png")) == images[0], "a pipe gives the same pixels")
+
+
+def dense_svg_checks(tmp):
+    # A dense mesh: the SVG leaves out the edge strokes, which would hide
+    # the surface; the example keeps them.
+    grid = b"".join(tri((i, j, 0), (i + 1, j, 0.1), (i, j + 1, 0.2)) for i in range(150) for j in range(150))
+    r, svg = view(grid, tmp, "grid.raw")
+    check(r.returncode == 0, "the dense mesh is drawn")
+    check(ET.parse(svg).getroot().find(SVG + "g").get("stroke") is None, "no strokes on a dense mesh")
+    check(ET.parse(os.path.join(tmp, "example.svg")).getroot().find(SVG + "g").get("stroke") is not None,
+          "strokes on the example")
+
+
+def error_checks(tmp):
+    # Errors: one line on standard error, nothing on standard output, status 1.
+    bad = {
+        "missing file": None,
+        "a line of two numbers": b"1 2\r\n0 0 0\r\n1 1 1\r\n\r\n",
+        "a word": b"1 2 x\r\n0 0 0\r\n1 1 1\r\n\r\n",
+        "four numbers": b"1 2 3 4\r\n0 0 0\r\n1 1 1\r\n\r\n",
+        "a record cut short": tri((0, 0, 0), (1, 0, 0), (0, 1, 0)) + corner(1, 2, 3) + corner(4, 5, 6),
+        "no empty line": corner(0, 0, 0) + corner(1, 0, 0) + corner(0, 1, 0) + corner(9, 9, 9),
+    }
+    good = os.path.join(tmp, "good.raw")
+    with open(good, "wb") as f:
+        f.write(tri((0, 0, 0), (1, 0, 0), (0, 1, 0)))
+    for what, args in {"a view that does not exist": ["--view", "below"], "a size of zero": ["--size", "0x10"],
+                       "a size too large": ["--size", "9000x10"], "a size without x": ["--size", "640"],
+                       "a size of words": ["--size", "axb"], "an unknown option": ["--colour"],
+                       "an option without its value": ["--view"]}.items():
+        r = subprocess.run(viewer + args + [good, os.path.join(tmp, "bad.png")], capture_output=True)
+        lines = r.stderr.decode().splitlines()
+        check(r.returncode == 1, f"{what}: exit status 1 (got {r.returncode})")
+        check(len(lines) == 1 and lines[0].startswith("trifacet-view: "), f"{what}: one error line ({lines})")
+        check(r.stdout == b"", f"{what}: nothing on standard output")
+    for what, data in bad.items():
+        if data is None:
+            out = os.path.join(tmp, "missing.svg")
+            r = subprocess.run(viewer + [os.path.join(tmp, "missing.raw"), out], capture_output=True)
+        else:
+            r, _ = view(data, tmp, "bad.raw")
+        lines = r.stderr.decode().splitlines()
+        check(r.returncode == 1, f"{what}: exit status 1 (got {r.returncode})")
+        check(len(lines) == 1 and lines[0].startswith("trifacet-view: "), f"{what}: one error line ({lines})")
+        check(r.stdout == b"", f"{what}: nothing on standard output")
+
+
+with_png = sys.argv[4] == "png"
+emulator = sys.argv[5:]
 trifacet, viewer, example = emulator + [sys.argv[1]], emulator + [sys.argv[2]], sys.argv[3]
 with tempfile.TemporaryDirectory() as tmp:
     # The bundled example: 16 triangles, none degenerate.
@@ -87,25 +234,15 @@ with tempfile.TemporaryDirectory() as tmp:
     check(r.returncode == 0 and r.stderr == b"", "an empty file is no error")
     check(polygons(svg) == [], "an empty file draws nothing")
 
-    # Errors: one line on standard error, nothing on standard output, status 1.
-    bad = {
-        "missing file": None,
-        "a line of two numbers": b"1 2\r\n0 0 0\r\n1 1 1\r\n\r\n",
-        "a word": b"1 2 x\r\n0 0 0\r\n1 1 1\r\n\r\n",
-        "four numbers": b"1 2 3 4\r\n0 0 0\r\n1 1 1\r\n\r\n",
-        "a record cut short": tri((0, 0, 0), (1, 0, 0), (0, 1, 0)) + corner(1, 2, 3) + corner(4, 5, 6),
-        "no empty line": corner(0, 0, 0) + corner(1, 0, 0) + corner(0, 1, 0) + corner(9, 9, 9),
-    }
-    for what, data in bad.items():
-        if data is None:
-            out = os.path.join(tmp, "missing.svg")
-            r = subprocess.run(viewer + [os.path.join(tmp, "missing.raw"), out], capture_output=True)
-        else:
-            r, _ = view(data, tmp, "bad.raw")
+    if with_png:
+        png_checks(raw, tmp)
+    else:
+        # Built without libpng: one clear line for a PNG.
+        r = subprocess.run(viewer + [raw, os.path.join(tmp, "example.png")], capture_output=True)
         lines = r.stderr.decode().splitlines()
-        check(r.returncode == 1, f"{what}: exit status 1 (got {r.returncode})")
-        check(len(lines) == 1 and lines[0].startswith("trifacet-view: "), f"{what}: one error line ({lines})")
-        check(r.stdout == b"", f"{what}: nothing on standard output")
+        check(r.returncode == 1 and len(lines) == 1 and "PNG" in lines[0], f"without libpng, one line ({lines})")
+    dense_svg_checks(tmp)
+    error_checks(tmp)
 
 print("view checks: " + ("all passed" if not failures else f"{len(failures)} failed"))
 sys.exit(1 if failures else 0)
