@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -110,7 +111,7 @@ public:
         try {
             for (unsigned i = 0; i < options_.threads; ++i) threads.emplace_back([this] { work(); });
             if (!in_.read_at) threads.emplace_back([this] { produce_stream(); });
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
             // As many as there can be; but a stream needs its reader.
             if (!in_.read_at && !threads.empty()) {
                 stop();
@@ -195,7 +196,11 @@ private:
             }
             slot& s = slot_of(k);
             reset(s);
-            s.bytes.resize(carry.size() + options_.chunk);
+            try {
+                s.bytes.resize(carry.size() + options_.chunk);
+            } catch (const std::bad_alloc&) {
+                s.bytes.resize(carry.size());  // within what it holds already
+            }
             std::memcpy(s.bytes.data(), carry.data(), carry.size());
             std::size_t len = carry.size();
             bool eof = false;
@@ -214,11 +219,12 @@ private:
                         break;
                     }
                 if (lf || eof) break;
-                if (len >= options_.max_reach) {
+                if (len >= options_.max_reach || !grow(s.bytes, len + options_.chunk)) {
+                    // (Or short of memory: then too the stream goes on to one
+                    // thread.)
                     s.too_long = true;
                     break;
                 }
-                s.bytes.resize(len + options_.chunk);
             }
             const std::size_t used = s.too_long || eof || !lf ? len : static_cast<std::size_t>(lf - s.bytes.data()) + 1;
             carry.assign(s.bytes.data() + used, len - used);
@@ -254,6 +260,15 @@ private:
         filled_.notify_all();
     }
 
+    static bool grow(padded_bytes& b, std::size_t n) {
+        try {
+            b.resize(n);
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+
     static void reset(slot& s) {
         s.empty = s.failed = s.too_long = false;
         s.first = 0;
@@ -283,11 +298,20 @@ private:
                 k = next_++;
             }
             slot& s = slot_of(k);
-            if (in_.read_at) {
-                reset(s);
-                fill_from_file(s, k);
+            try {
+                if (in_.read_at) {
+                    reset(s);
+                    fill_from_file(s, k);
+                }
+                if (!s.failed && !s.empty && !s.too_long) scan(s);
+            } catch (const std::bad_alloc&) {
+                // Short of memory (under a limit of address space, say): the
+                // stitcher goes on with one thread from here.
+                s.events.clear();
+                s.open_start = none;
+                s.empty = false;
+                s.too_long = true;
             }
-            if (!s.failed && !s.empty && !s.too_long) scan(s);
             bool awaited;
             {
                 std::lock_guard<std::mutex> lock(m_);
@@ -556,13 +580,14 @@ private:
             std::uint64_t from;
             bool sync = true;
             if (s->too_long) {
-                // The rest by one thread.
-                from = s->start;
+                // The rest by one thread, from where the chunks before end.
+                from = at_;
                 sync = false;
             } else {
                 // The chunk begins where the sequential scan is outside a face.
                 take(*s, s->start);
                 if (s->open_start == none) {
+                    at_ = s->end;
                     retire(j++);
                     continue;
                 }
@@ -574,6 +599,7 @@ private:
                 slot& t = slot_of(j);
                 take(t, r.q);
                 if (t.open_start == none) {
+                    at_ = t.end;
                     retire(j++);
                     break;
                 }
@@ -605,6 +631,7 @@ private:
     std::vector<raw_writer::piece> pending_;
     std::size_t pending_bytes_ = 0;
     std::uint64_t retired_ = 0;
+    std::uint64_t at_ = 0;  // where the chunks taken whole end
     std::deque<std::string> sequential_out_;
     bool streaming_ = false;
     const std::size_t hold_ = 4;
@@ -618,8 +645,14 @@ bool convert_parallel(const parallel_input& in, std::int16_t layer, raw_writer& 
     parallel_options o = options;
     if (o.threads < 1) o.threads = 1;
     if (o.chunk < 1) o.chunk = 1;
-    driver d(in, layer, raw_out_file, messages, o);
-    return d.run(read_failed);
+    // Short of memory before anything is read: one thread does it all.
+    std::unique_ptr<driver> d;
+    try {
+        d = std::make_unique<driver>(in, layer, raw_out_file, messages, o);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return d->run(read_failed);
 }
 
 }  // namespace trifacet
