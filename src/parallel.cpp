@@ -343,6 +343,49 @@ private:
             if (whole && reduce_face(f)) write_face(f, out);
             s.events.push_back(face_event{start, s.start + in.tell(), out.size(), scanner.warnings() != warned});
         }
+        if (s.open_start != none && in_.read_at) finish_open_face(s);
+    }
+
+    // In a file the chunk's last face can be read on past its end, as the
+    // next chunk's scan cannot: a little way, which most faces need, so
+    // that the stitcher rarely has to scan a face itself.
+    struct past_end {
+        driver* d;
+        slot* s;
+        std::uint64_t at, cap;
+        bool capped = false;
+
+        static bool read(void* ctx, char* data, std::size_t n, std::size_t& got) {
+            auto& p = *static_cast<past_end*>(ctx);
+            got = 0;
+            if (p.at < p.s->end) {  // the chunk's bytes first
+                got = static_cast<std::size_t>(std::min<std::uint64_t>(n, p.s->end - p.at));
+                std::memcpy(data, p.s->begin() + (p.at - p.s->start), got);
+            } else if (p.at >= p.cap) {
+                p.capped = p.at < p.d->in_.size;
+                return true;
+            } else {
+                const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(n, p.cap - p.at));
+                if (!p.d->in_.read_at(p.d->in_.ctx, data, want, p.at, got)) return false;
+            }
+            p.at += got;
+            return true;
+        }
+    };
+
+    void finish_open_face(slot& s) {
+        past_end src{this, &s, s.open_start, std::min(in_.size, s.end + (std::uint64_t{64} << 10))};
+        line_reader in(line_reader::source_fn{past_end::read}, &src, read_piece);
+        face_scanner scanner(in);
+        face f{};
+        if (!in.next()) return;  // the face start
+        const bool whole = read_face(scanner, layer_, f, nullptr);
+        // Cut short where it had to stop (or by a failed read): still open.
+        if (!whole && scanner.cut_short() && (src.capped || in.failed())) return;
+        // Whole, skipped for its layer, or cut short by the end of the file.
+        if (whole && reduce_face(f)) write_face(f, s.out);
+        s.events.push_back(face_event{s.open_start, s.open_start + in.tell(), s.out.size(), scanner.warnings() != 0});
+        s.open_start = none;
     }
 
     // --- Stitching
@@ -391,8 +434,10 @@ private:
     }
 
     // The results of the chunk's own scan from position q on, where the
-    // sequential scan is outside a face as it is.
-    void take(slot& s, std::uint64_t q) {
+    // sequential scan is outside a face as it is; gives where the sequential
+    // scan is after them, outside a face, unless the chunk's last face is
+    // still open.
+    std::uint64_t take(slot& s, std::uint64_t q) {
         std::size_t e = s.cursor;
         while (e < s.events.size() && s.events[e].start < q) ++e;
         const std::size_t from = e == 0 ? 0 : s.events[e - 1].out_end;
@@ -402,11 +447,14 @@ private:
             pending_.push_back(raw_writer::piece{s.out.data() + from, s.out.size() - from});
             pending_bytes_ += s.out.size() - from;
         }
+        // The last face may have run on past the chunk's end.
+        return s.events.empty() ? s.end : std::max(s.end, s.events.back().end);
     }
 
     // Whether the chunk's own scan is outside a face at the line start q,
     // as the sequential scan is there: then the two go on the same.
     static bool agrees(slot& s, std::uint64_t q) {
+        if (q < s.start) return false;
         while (s.cursor < s.events.size() && s.events[s.cursor].end <= q) ++s.cursor;
         if (s.cursor < s.events.size() && s.events[s.cursor].start < q) return false;
         return s.open_start == none || q <= s.open_start;
@@ -521,9 +569,9 @@ private:
         face_scanner scanner(in);
         raw_writer out(to_sequential, this, std::size_t{64} << 10);
         face f{};
-        // Within chunk j its own scan was inside this face, or it was too
-        // long.
-        const std::uint64_t sync_from = slot_of(j).end;
+        // Where it starts the two disagree, or the chunk's own scan had its
+        // last face open.
+        const std::uint64_t sync_from = from + 1;
         bool waited = true;  // chunk j is scanned
         for (;;) {
             const std::uint64_t q = from + in.tell();
@@ -550,7 +598,7 @@ private:
                 retire(j++);
                 waited = false;
             }
-            if (sync && q >= sync_from && q >= slot_of(j).start && agrees(slot_of(j), q)) {
+            if (sync && q >= sync_from && agrees(slot_of(j), q)) {
                 out.flush();
                 return {true, q};
             }
@@ -566,6 +614,7 @@ private:
 
     void stitch(bool& read_failed) {
         std::uint64_t j = 0;
+        std::uint64_t at = 0;  // where the sequential scan is, outside a face
         for (;;) {
             slot* s = wait_scanned(j);
             if (!s) return;
@@ -573,33 +622,33 @@ private:
                 read_failed = true;
                 return;
             }
-            if (s->empty) {
-                retire(j++);
-                continue;
-            }
             std::uint64_t from;
             bool sync = true;
             if (s->too_long) {
-                // The rest by one thread, from where the chunks before end.
-                from = at_;
+                // The rest by one thread.
+                from = at;
                 sync = false;
-            } else {
-                // The chunk begins where the sequential scan is outside a face.
-                take(*s, s->start);
+            } else if (s->empty || at >= s->end) {
+                // The chunk holds nothing past where the scan is.
+                retire(j++);
+                continue;
+            } else if (agrees(*s, at)) {
+                at = take(*s, at);
                 if (s->open_start == none) {
-                    at_ = s->end;
                     retire(j++);
                     continue;
                 }
                 from = s->open_start;
+            } else {
+                from = at;
             }
+            // One thread from here, until a chunk's own scan agrees again.
             for (;;) {
                 const synced r = sequential(from, j, sync, read_failed);
                 if (!r.ok) return;
                 slot& t = slot_of(j);
-                take(t, r.q);
+                at = take(t, r.q);
                 if (t.open_start == none) {
-                    at_ = t.end;
                     retire(j++);
                     break;
                 }
@@ -631,7 +680,6 @@ private:
     std::vector<raw_writer::piece> pending_;
     std::size_t pending_bytes_ = 0;
     std::uint64_t retired_ = 0;
-    std::uint64_t at_ = 0;  // where the chunks taken whole end
     std::deque<std::string> sequential_out_;
     bool streaming_ = false;
     const std::size_t hold_ = 4;
