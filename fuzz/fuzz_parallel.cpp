@@ -16,18 +16,6 @@ using trifacet_test::append;
 
 namespace {
 
-struct memory_file {
-    const char* data;
-    std::size_t size;
-
-    static bool read_at(void* ctx, char* out, std::size_t n, std::uint64_t offset, std::size_t& got) {
-        auto& f = *static_cast<memory_file*>(ctx);
-        got = offset >= f.size ? 0 : std::min<std::size_t>(n, f.size - static_cast<std::size_t>(offset));
-        if (got) std::memcpy(out, f.data + offset, got);
-        return true;
-    }
-};
-
 std::size_t warnings_in(std::FILE* f) {
     const long n = std::ftell(f);
     std::fclose(f);
@@ -41,14 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* text = reinterpret_cast<const char*>(data + 3);
     const std::size_t n = size - 3;
 
-    std::string expected;
     std::FILE* expected_messages = std::tmpfile();
-    {
-        trifacet::line_reader in(text, n);
-        trifacet::raw_writer out(append, &expected, trifacet::raw_writer::max_reserve);
-        trifacet::convert(in, -1, out, expected_messages);
-        out.flush();
-    }
+    const std::string expected = trifacet_test::convert_text(std::string(text, n), -1, expected_messages);
     const std::size_t expected_warnings = warnings_in(expected_messages);
 
     trifacet::parallel_options options;
@@ -60,21 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string raw;
     std::FILE* messages = std::tmpfile();
     bool read_failed = false;
-    {
-        memory_file file{text, n};
-        trifacet::input_source source(text, n);
-        trifacet::parallel_input in;
-        if (stream) {
-            in.stream = &source;
-        } else {
-            in.read_at = memory_file::read_at;
-            in.ctx = &file;
-            in.size = n;
-        }
-        trifacet::raw_writer out(append, &raw, trifacet::raw_writer::max_reserve);
-        if (!trifacet::convert_parallel(in, -1, out, messages, options, read_failed)) std::abort();
-        out.flush();
-    }
+    if (!trifacet_test::convert_text_parallel(std::string(text, n), -1, options, stream, messages, raw, read_failed))
+        std::abort();
     if (read_failed || raw != expected || warnings_in(messages) != expected_warnings) std::abort();
     return 0;
 }

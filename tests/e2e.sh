@@ -103,6 +103,17 @@ inject() {
     [ -s stderr.txt ] && fail "standard error is not empty: $(cat stderr.txt)"
     return 0
 }
+# inject_threads SYSCALL N ERRNO ARGS...: as inject, the Nth call in every
+# thread.
+inject_threads() {
+    local sc=$1 n=$2 err=$3
+    shift 3
+    strace -f -o /dev/null -e trace="$sc" -e inject="$sc":error="$err":when="$n" \
+        "${prog[@]}" "$@" >stdout.txt 2>stderr.txt
+    rc=$?
+    [ -s stderr.txt ] && fail "standard error is not empty: $(cat stderr.txt)"
+    return 0
+}
 # expect_prefix PART WHOLE: PART is a shorter start of WHOLE.
 expect_prefix() {
     local size
@@ -649,26 +660,22 @@ threads_failures)
     many_faces >in.dxf
     run in.dxf full.raw
     expect_rc 0
-    strace -f -o /dev/null -e trace=pread64 -e inject=pread64:error=EIO:when=3 "${prog[@]}" in.dxf out.raw \
-        >stdout.txt 2>stderr.txt
-    rc=$?
-    expect_rc 1
-    expect_stdout $'Can not read DXF file!\n'
-    expect_records out.raw
-    expect_prefix out.raw full.raw
-    cat in.dxf | strace -f -o /dev/null -e trace=read -e inject=read:error=EIO:when=40 "${prog[@]}" /dev/stdin out.raw \
-        >stdout.txt 2>stderr.txt
-    rc=$?
-    expect_rc 1
-    expect_stdout $'Can not read DXF file!\n'
-    expect_records out.raw
-    expect_prefix out.raw full.raw
+    # Each thread's third read at an offset fails; in a pipe, the fortieth.
+    for input in file pipe; do
+        if [ $input = file ]; then
+            inject_threads pread64 3 EIO in.dxf out.raw
+        else
+            inject_threads read 40 EIO /dev/stdin out.raw < <(cat in.dxf)
+        fi
+        expect_rc 1
+        expect_stdout $'Can not read DXF file!\n'
+        expect_records out.raw
+        expect_prefix out.raw full.raw
+    done
     run in.dxf /dev/full
     expect_rc 1
     expect_stdout $'Can not write RAW file!\n'
-    strace -f -o /dev/null -e trace=writev -e inject=writev:error=ENOSPC:when=2 "${prog[@]}" in.dxf out.raw \
-        >stdout.txt 2>stderr.txt
-    rc=$?
+    inject_threads writev 2 ENOSPC in.dxf out.raw
     expect_rc 1
     expect_stdout $'Can not write RAW file!\n'
     [ -s out.raw ] || fail "nothing was written"

@@ -36,49 +36,16 @@ std::string read_back(std::FILE* f) {
 result sequential(const std::string& dxf, std::int16_t layer) {
     result r;
     std::FILE* messages = std::tmpfile();
-    {
-        trifacet::line_reader in(dxf.data(), dxf.size());
-        trifacet::raw_writer out(append, &r.raw);
-        trifacet::convert(in, layer, out, messages);
-        out.flush();
-    }
+    r.raw = trifacet_test::convert_text(dxf, layer, messages);
     r.messages = read_back(messages);
     return r;
 }
-
-// A file in memory, read at offsets; it fails from fail_at on.
-struct memory_file {
-    const std::string* text;
-    std::uint64_t fail_at = ~std::uint64_t{0};
-
-    static bool read_at(void* ctx, char* data, std::size_t n, std::uint64_t offset, std::size_t& got) {
-        auto& f = *static_cast<memory_file*>(ctx);
-        if (offset + n > f.fail_at) return false;
-        got = offset >= f.text->size() ? 0 : std::min<std::size_t>(n, static_cast<std::size_t>(f.text->size() - offset));
-        if (got) std::memcpy(data, f.text->data() + offset, got);
-        return true;
-    }
-};
 
 result parallel(const std::string& dxf, std::int16_t layer, const trifacet::parallel_options& options, bool stream,
                 std::uint64_t fail_at = ~std::uint64_t{0}) {
     result r;
     std::FILE* messages = std::tmpfile();
-    {
-        memory_file file{&dxf, fail_at};
-        trifacet::input_source source(dxf.data(), dxf.size());
-        trifacet::parallel_input in;
-        if (stream) {
-            in.stream = &source;
-        } else {
-            in.read_at = memory_file::read_at;
-            in.ctx = &file;
-            in.size = dxf.size();
-        }
-        trifacet::raw_writer out(append, &r.raw, trifacet::raw_writer::max_reserve);
-        EXPECT_TRUE(trifacet::convert_parallel(in, layer, out, messages, options, r.read_failed));
-        out.flush();
-    }
+    EXPECT_TRUE(trifacet_test::convert_text_parallel(dxf, layer, options, stream, messages, r.raw, r.read_failed, fail_at));
     r.messages = read_back(messages);
     return r;
 }

@@ -108,12 +108,7 @@ using trifacet_test::append;
 result run(const std::string& dxf, std::int16_t layer = -1) {
     result r;
     std::FILE* messages = std::tmpfile();
-    {
-        trifacet::line_reader in(dxf.data(), dxf.size());
-        trifacet::raw_writer out(append, &r.raw);
-        trifacet::convert(in, layer, out, messages);
-        out.flush();
-    }
+    r.raw = trifacet_test::convert_text(dxf, layer, messages);
     std::rewind(messages);
     char buf[256];
     std::size_t n;

@@ -1,8 +1,17 @@
-// The in-memory sink that the tests and fuzz targets give raw_writer.
+// The in-memory sink that the tests and fuzz targets give raw_writer, and
+// the whole conversion of a text in memory through it, by one thread and by
+// the parallel driver.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
+
+#include "face.h"
+#include "parallel.h"
 
 namespace trifacet_test {
 
@@ -10,6 +19,53 @@ namespace trifacet_test {
 inline bool append(void* ctx, const char* data, std::size_t n) {
     static_cast<std::string*>(ctx)->append(data, n);
     return true;
+}
+
+// The RAW bytes of the text converted by lines, in one pass; the warnings
+// go to messages.
+inline std::string convert_text(const std::string& dxf, std::int16_t layer, std::FILE* messages) {
+    std::string raw;
+    trifacet::line_reader in(dxf.data(), dxf.size());
+    trifacet::raw_writer out(append, &raw, trifacet::raw_writer::max_reserve);
+    trifacet::convert(in, layer, out, messages);
+    out.flush();
+    return raw;
+}
+
+// A file in memory, read at offsets; reads fail from fail_at on.
+struct memory_file {
+    const char* data;
+    std::size_t size;
+    std::uint64_t fail_at = ~std::uint64_t{0};
+
+    static bool read_at(void* ctx, char* out, std::size_t n, std::uint64_t offset, std::size_t& got) {
+        auto& f = *static_cast<memory_file*>(ctx);
+        if (offset + n > f.fail_at) return false;
+        got = offset >= f.size ? 0 : std::min<std::size_t>(n, static_cast<std::size_t>(f.size - offset));
+        if (got) std::memcpy(out, f.data + offset, got);
+        return true;
+    }
+};
+
+// The same by the parallel driver, from the text as a file or as a stream;
+// false when the driver could not start.
+inline bool convert_text_parallel(const std::string& dxf, std::int16_t layer, const trifacet::parallel_options& options,
+                                  bool stream, std::FILE* messages, std::string& raw, bool& read_failed,
+                                  std::uint64_t fail_at = ~std::uint64_t{0}) {
+    memory_file file{dxf.data(), dxf.size(), fail_at};
+    trifacet::input_source source(dxf.data(), dxf.size());
+    trifacet::parallel_input in;
+    if (stream) {
+        in.stream = &source;
+    } else {
+        in.read_at = memory_file::read_at;
+        in.ctx = &file;
+        in.size = dxf.size();
+    }
+    trifacet::raw_writer out(append, &raw, trifacet::raw_writer::max_reserve);
+    const bool ran = trifacet::convert_parallel(in, layer, out, messages, options, read_failed);
+    out.flush();
+    return ran;
 }
 
 }  // namespace trifacet_test
