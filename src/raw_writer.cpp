@@ -50,7 +50,6 @@ void raw_writer::reserve_memory(std::size_t cap) {
 bool raw_writer::flush() {
     if (!sink_) return true;
     char* const base = buf_.get();
-    flushed_ += static_cast<std::uint64_t>(cur_ - base);
     if (!failed_ && cur_ != base) failed_ = !sink_(ctx_, base, static_cast<std::size_t>(cur_ - base));
     cur_ = base;
     return !failed_;
@@ -58,7 +57,6 @@ bool raw_writer::flush() {
 
 void raw_writer::append(const piece* pieces, std::size_t n) {
     flush();
-    for (std::size_t i = 0; i < n; ++i) flushed_ += pieces[i].size;
     if (failed_) return;
     if (gather_) {
         failed_ = !gather_(ctx_, pieces, n);

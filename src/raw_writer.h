@@ -56,9 +56,6 @@ public:
     // The same for several pieces, in one write where the sink can.
     void append(const piece* pieces, std::size_t n);
 
-    // How many bytes have been written so far, buffered ones included.
-    std::uint64_t total() const { return flushed_ + static_cast<std::uint64_t>(cur_ - buf_.get()); }
-
     static constexpr std::size_t max_reserve = 8192;
 
 private:
@@ -70,7 +67,6 @@ private:
     std::unique_ptr<char[]> buf_;
     char* cur_;
     char* cap_end_;
-    std::uint64_t flushed_ = 0;
     bool failed_ = false;
 };
 
