@@ -140,8 +140,7 @@ private:
         const std::uint64_t from = k == 0 ? 0 : k * c - 1;
         const std::uint64_t nominal_end = std::min(in_.size, (k + 1) * c - 1);
         std::size_t got = 0;
-        const std::size_t piece = read_piece;
-        s.bytes.reserve(static_cast<std::size_t>(nominal_end - from) + 2 * piece);
+        s.bytes.reserve(static_cast<std::size_t>(nominal_end - from) + 2 * read_piece);
         s.bytes.resize(static_cast<std::size_t>(nominal_end - from));
         if (!in_.read_at(in_.ctx, s.bytes.data(), s.bytes.size(), from, got) || got != s.bytes.size()) {
             s.failed = true;
@@ -165,7 +164,7 @@ private:
                 break;
             }
             const std::size_t old = s.bytes.size();
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(piece, in_.size - at));
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(read_piece, in_.size - at));
             s.bytes.resize(old + n);
             if (!in_.read_at(in_.ctx, s.bytes.data() + old, n, at, got) || got != n) {
                 s.failed = true;
@@ -211,7 +210,9 @@ private:
                 if (!in_.stream->fill(s.bytes.data() + len, want, got)) s.failed = true;
                 const char* const fresh = s.bytes.data() + len;
                 len += got;
-                eof = s.failed || got < want;
+                // As the line reader has it: a source may give fewer bytes
+                // than asked; the end is a read that gives none.
+                eof = s.failed || got == 0;
                 // The last line feed of the chunk, in what was just read.
                 for (const char* p = fresh + got; p > fresh;)
                     if (*--p == '\n') {
@@ -219,6 +220,7 @@ private:
                         break;
                     }
                 if (lf || eof) break;
+                if (len < s.bytes.size()) continue;  // room left: read on into it
                 if (len >= options_.max_reach || !grow(s.bytes, len + options_.chunk)) {
                     // (Or short of memory: then too the stream goes on to one
                     // thread.)
