@@ -8,8 +8,10 @@ system) of each, their ratios, trifacet's throughput, its peak resident
 memory for two inputs ten times apart, and whether its output is
 byte-identical to the baseline's for LF and CR LF input. Then, on every CPU
 allowed, it times trifacet with 1, 2, 4 and all threads beside `wc -l`
-(wall and CPU time), a pipe into /dev/stdin beside a pipe into `wc -l`, and
-the peak memory with all threads.
+(wall and CPU time, and the CPU time a virtual machine's host took meanwhile,
+its steal), what as many one-thread runs at once cost each against one alone
+(the machine's own limit), a pipe into /dev/stdin beside a pipe into
+`wc -l`, and the peak memory with all threads.
 
     cmake --build build --target bench
     bench/run.py --trifacet build/trifacet --baseline build/bench/trifacet_baseline \\
@@ -120,6 +122,35 @@ def one_cpu(args, lf, crlf, tmp, size):
     return same_lf and same_crlf
 
 
+def steal_seconds():
+    """The CPU time the host took from this machine's CPUs so far (steal, in
+    /proc/stat), or None where that is not known."""
+    try:
+        with open("/proc/stat") as f:
+            fields = f.readline().split()
+        return int(fields[8]) / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def copies_at_once(argv, n, env):
+    """Runs n copies of argv at once; the median of their CPU times."""
+    procs = []
+    for i in range(n):
+        report = tempfile.NamedTemporaryFile(delete=False)
+        report.close()
+        procs.append((report.name, subprocess.Popen([MEASURE, report.name] + argv(i), stdout=subprocess.DEVNULL,
+                                                    stderr=subprocess.DEVNULL, env=env)))
+    times = []
+    for name, p in procs:
+        p.wait()
+        with open(name) as f:
+            user, system = f.read().split()[:2]
+        os.remove(name)
+        times.append(float(user) + float(system))
+    return statistics.median(times)
+
+
 def every_cpu(args, lf, big, tmp, size, big_size):
     """Threads against wc -l, in wall and CPU time; returns whether every
     thread count writes the one-thread bytes."""
@@ -130,11 +161,16 @@ def every_cpu(args, lf, big, tmp, size, big_size):
     run_measured([args.trifacet, lf, ref], remove=ref, env=with_threads(1))
     wall = {n: [] for n in counts}
     cpu = {n: [] for n in counts}
+    stolen = {n: 0.0 for n in counts}
     wc_wall, wc_cpu = [], []
     same = True
     for _ in range(args.runs):
         for n in counts:
+            before = steal_seconds()
             c, _, w = run_measured([args.trifacet, lf, out], remove=out, env=with_threads(n))
+            after = steal_seconds()
+            if before is not None and after is not None:
+                stolen[n] += (after - before) / args.runs
             wall[n].append(w)
             cpu[n].append(c)
             same = same and filecmp.cmp(ref, out, shallow=False)
@@ -147,11 +183,21 @@ def every_cpu(args, lf, big, tmp, size, big_size):
     print(f"every CPU: {cpus} allowed; {args.runs} runs each, interleaved, medians")
     for n in counts:
         print(f"  {n:2d} thread{'s' if n > 1 else ' '}  wall {mw[n] * 1000:7.1f} ms  CPU {mc[n] * 1000:7.1f} ms"
-              f"  speed-up {mw[1] / mw[n]:.2f}")
+              f"  speed-up {mw[1] / mw[n]:.2f}  taken by the host (steal) {stolen[n] * 1000:6.1f} ms")
     print(f"  wc -l       wall {wcw * 1000:7.1f} ms  CPU {statistics.median(wc_cpu) * 1000:7.1f} ms")
     print(f"  all threads : wc -l = {mw[cpus] / wcw:.2f} : 1 in wall time; "
           f"CPU {mc[cpus] / mc[1]:.2f} times that of one thread")
     print(f"  output identical to one thread's for every count: {'yes' if same else 'NO'}")
+
+    # What the machine itself gives: as many one-thread runs at once as
+    # there are threads, each into its own file. Where each takes more CPU
+    # time than one alone, no driver's threads can do better.
+    one_env = with_threads(1)
+    alone = copies_at_once(lambda i: [args.trifacet, lf, os.devnull], 1, one_env)
+    for n in counts[1:]:
+        together = copies_at_once(lambda i: [args.trifacet, lf, os.devnull], n, one_env)
+        print(f"  {n:2d} one-thread runs at once: CPU {together * 1000:7.1f} ms each, "
+              f"{together / alone:.2f} times one alone ({alone * 1000:.1f} ms)")
 
     # Pipes: the stream is read in order, the chunks scanned on every CPU.
     pipe_t, pipe_wc = [], []

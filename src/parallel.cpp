@@ -3,6 +3,7 @@
 #include "parallel.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -93,7 +94,7 @@ public:
     driver(const parallel_input& in, std::int16_t layer, raw_writer& out, std::FILE* messages,
            const parallel_options& options)
         : in_(in), layer_(layer), out_(out), messages_(messages), options_(options),
-          ring_(options.threads + 6), slots_(ring_) {
+          ring_(ring_size(options.threads)), slots_(ring_) {
         if (in_.read_at) chunks_ = in_.size == 0 ? 0 : (in_.size - 1) / options_.chunk + 1;
         // All the memory of the ring at once, here: allocations on the way
         // would stop every thread of the process for a moment.
@@ -108,16 +109,24 @@ public:
     // address space): then nothing has been read.
     bool run(bool& read_failed) {
         std::vector<std::thread> threads;
-        try {
-            for (unsigned i = 0; i < options_.threads; ++i) threads.emplace_back([this] { work(); });
-            if (!in_.read_at) threads.emplace_back([this] { produce_stream(); });
-        } catch (const std::exception&) {
-            // As many as there can be; but a stream needs its reader.
-            if (!in_.read_at && !threads.empty()) {
-                stop();
-                for (std::thread& t : threads) t.join();
-                threads.clear();
+        bool made_all = true;
+        {
+            // They begin together once all are made: made while the first
+            // ones already fault in their memory, they take several times as
+            // long, and the stitching waits for the last.
+            std::lock_guard<std::mutex> hold(m_);
+            try {
+                for (unsigned i = 0; i < options_.threads; ++i) threads.emplace_back([this] { work(); });
+                if (!in_.read_at) threads.emplace_back([this] { produce_stream(); });
+            } catch (const std::exception&) {
+                made_all = false;
             }
+        }
+        // As many as there can be; but a stream needs its reader.
+        if (!made_all && !in_.read_at && !threads.empty()) {
+            stop();
+            for (std::thread& t : threads) t.join();
+            threads.clear();
         }
         if (threads.empty()) return false;
         stitch(read_failed);
@@ -128,6 +137,14 @@ public:
     }
 
 private:
+    // Chunks in flight. A thread held up for a moment (by a busy host, say)
+    // holds up the stitching at its chunk while the others fill the ring, so
+    // a few threads need a few chunks each; about half a megabyte a chunk
+    // keeps to 4 MiB plus 2 MiB a thread.
+    static std::size_t ring_size(unsigned threads) {
+        return std::min<std::size_t>(std::size_t{4} * threads, std::size_t{threads} + 16);
+    }
+
     slot& slot_of(std::uint64_t k) { return slots_[static_cast<std::size_t>(k % ring_)]; }
 
     // --- Reading the chunks
@@ -190,7 +207,8 @@ private:
         for (std::uint64_t k = 0;; ++k) {
             {
                 std::unique_lock<std::mutex> lock(m_);
-                free_.wait(lock, [&] { return stop_ || k < released_ + ring_; });
+                // Looks for a free slot now and then, as the workers do.
+                while (!(stop_ || k < released_ + ring_)) free_.wait_for(lock, poll_interval);
                 if (stop_) return;
             }
             slot& s = slot_of(k);
@@ -285,10 +303,26 @@ private:
     void work() {
         for (;;) {
             std::uint64_t k;
+            bool wake = false;
             {
                 std::unique_lock<std::mutex> lock(m_);
                 if (in_.read_at) {
-                    free_.wait(lock, [&] { return stop_ || next_ >= chunks_ || next_ < released_ + ring_; });
+                    // The writer wakes nobody while it has work: on some
+                    // machines a thread it wakes takes its CPU for a
+                    // millisecond or more. One waiting worker looks for free
+                    // slots now and then, and the others sleep until a
+                    // worker wakes them.
+                    while (!(stop_ || next_ >= chunks_ || next_ < released_ + ring_)) {
+                        ++waiting_;
+                        if (!polling_) {
+                            polling_ = true;
+                            free_.wait_for(lock, poll_interval);
+                            polling_ = false;
+                        } else {
+                            free_.wait(lock);
+                        }
+                        --waiting_;
+                    }
                     if (stop_ || next_ >= chunks_) return;
                 } else {
                     filled_.wait(lock, [&] {
@@ -298,7 +332,11 @@ private:
                     if (stop_ || next_ >= chunks_) return;
                 }
                 k = next_++;
+                // Another waiting worker, for the next free slot or to look
+                // for one.
+                wake = in_.read_at && waiting_ > 0 && (!polling_ || (next_ < chunks_ && next_ < released_ + ring_));
             }
+            if (wake) free_.notify_one();
             slot& s = slot_of(k);
             try {
                 if (in_.read_at) {
@@ -399,7 +437,11 @@ private:
         if (k >= released_ + ring_) flush_pending();
         std::unique_lock<std::mutex> lock(m_);
         awaited_ = k;
-        scanned_.wait(lock, [&] { return k >= chunks_ || (slot_of(k).chunk == k && slot_of(k).st == slot::state::scanned); });
+        const auto scanned = [&] { return k >= chunks_ || (slot_of(k).chunk == k && slot_of(k).st == slot::state::scanned); };
+        if (!scanned()) {
+            kick();
+            scanned_.wait(lock, scanned);
+        }
         awaited_ = none;
         return k >= chunks_ ? nullptr : &slot_of(k);
     }
@@ -419,19 +461,21 @@ private:
         // Those written are of no more use; the last may be under way.
         while (sequential_out_.size() > 1) sequential_out_.pop_front();
         if (retired_ <= released_) return;
-        std::uint64_t freed;
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            for (std::uint64_t k = released_; k < retired_; ++k) slot_of(k).st = slot::state::free;
-            freed = retired_ - released_;
-            released_ = retired_;
-        }
-        // As many more chunks may be read: by the workers, or by the
-        // stream's reader (which every wake reaches).
-        if (in_.read_at) {
-            for (std::uint64_t k = 0; k < freed; ++k) free_.notify_one();
-        } else {
-            free_.notify_all();
+        // More chunks may be read now: the workers or the stream's reader
+        // see it for themselves.
+        std::lock_guard<std::mutex> lock(m_);
+        for (std::uint64_t k = released_; k < retired_; ++k) slot_of(k).st = slot::state::free;
+        released_ = retired_;
+    }
+
+    // The stitcher is about to wait, so waking a thread costs it nothing
+    // now: one that waits for a free slot need not wait for its next look
+    // (tiny chunks go faster so). Called with m_ held.
+    void kick() {
+        if (!in_.read_at) {
+            free_.notify_all();  // the stream's reader
+        } else if (waiting_ > 0 && next_ < chunks_ && next_ < released_ + ring_) {
+            free_.notify_one();
         }
     }
 
@@ -505,10 +549,14 @@ private:
                 // A file's chunk is whole once scanned, a stream's once read.
                 std::unique_lock<std::mutex> lock(m_);
                 awaited_ = src.chunk;
-                scanned_.wait(lock, [&] {
+                const auto whole = [&] {
                     return src.chunk >= chunks_ || (slot_of(src.chunk).chunk == src.chunk &&
                                                     slot_of(src.chunk).st != slot::state::free);
-                });
+                };
+                if (!whole()) {
+                    kick();
+                    scanned_.wait(lock, whole);
+                }
                 awaited_ = none;
                 if (src.chunk >= chunks_) return true;
                 s = &slot_of(src.chunk);
@@ -668,7 +716,10 @@ private:
     std::vector<slot> slots_;
 
     std::mutex m_;
-    std::condition_variable free_;     // a slot became free
+    std::condition_variable free_;     // polled for a free slot; or stop
+    static constexpr std::chrono::microseconds poll_interval{100};
+    unsigned waiting_ = 0;   // workers waiting for a free slot
+    bool polling_ = false;   // one of them looks for it now and then
     std::condition_variable filled_;   // a stream's chunk was read
     std::condition_variable scanned_;  // a chunk was scanned, or read for the stitcher
     std::uint64_t chunks_ = none;  // how many, once known
