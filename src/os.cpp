@@ -1,8 +1,11 @@
-// What the program asks of the operating system: file identities.
+// What the program asks of the operating system: file identities, reads at
+// offsets, gathered writes, CPUs and memory.
 #include "os.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -14,6 +17,7 @@
 #endif
 #if defined(__linux__)
 #include <sched.h>
+#include <sys/mman.h>
 #endif
 
 namespace trifacet::os {
@@ -129,6 +133,51 @@ unsigned cpu_count() {
 #endif
     const unsigned n = std::thread::hardware_concurrency();
     return n > 0 ? n : 1;
+}
+
+#if defined(__linux__)
+namespace {
+
+constexpr std::size_t huge_page = std::size_t{2} << 20;
+
+std::size_t whole_pages(std::size_t n) {
+    const long page = sysconf(_SC_PAGESIZE);
+    const std::size_t p = page > 0 ? static_cast<std::size_t>(page) : 4096;
+    return (n + p - 1) / p * p;
+}
+
+}  // namespace
+#endif
+
+void* map_memory(std::size_t n) {
+#if defined(__linux__)
+    if (n >= huge_page) {
+        // Mapped at a huge page's boundary: more is mapped, and the ends cut.
+        const std::size_t len = whole_pages(n) + huge_page;
+        void* const m = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) return nullptr;
+        const auto from = reinterpret_cast<std::uintptr_t>(m);
+        const std::uintptr_t at = (from + huge_page - 1) & ~static_cast<std::uintptr_t>(huge_page - 1);
+        const std::uintptr_t end = at + whole_pages(n);
+        if (at > from) munmap(m, at - from);
+        if (from + len > end) munmap(reinterpret_cast<void*>(end), from + len - end);
+        // Only advice: without huge pages the memory is the same.
+        madvise(reinterpret_cast<void*>(at), whole_pages(n), MADV_HUGEPAGE);
+        return reinterpret_cast<void*>(at);
+    }
+#endif
+    return ::operator new(n, std::nothrow);
+}
+
+void unmap_memory(void* p, std::size_t n) {
+    if (!p) return;
+#if defined(__linux__)
+    if (n >= huge_page) {
+        munmap(p, whole_pages(n));
+        return;
+    }
+#endif
+    ::operator delete(p);
 }
 
 }  // namespace trifacet::os

@@ -38,4 +38,11 @@ bool write_pieces(std::FILE* f, const piece* pieces, std::size_t n);
 // The CPUs the process may run on (its affinity mask), at least 1.
 unsigned cpu_count();
 
+// n bytes for buffers that will all be used; from 2 MiB on in huge
+// pages where the system has them, which take a small part of the page
+// faults (and their time) of small pages. Null when there is no memory.
+void* map_memory(std::size_t n);
+// Gives back what map_memory(n) gave.
+void unmap_memory(void* p, std::size_t n);
+
 }  // namespace trifacet::os

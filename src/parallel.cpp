@@ -18,6 +18,7 @@
 
 #include "face.h"
 #include "face_scanner.h"
+#include "os.h"
 
 namespace trifacet {
 
@@ -37,8 +38,17 @@ struct face_event {
 // Bytes with the reader's padding on both sides.
 class padded_bytes {
 public:
-    char* data() { return buf_.get() + line_reader::padding_before; }
+    char* data() { return base_ + line_reader::padding_before; }
     std::size_t size() const { return size_; }
+    // Uses the room bytes at mem, padding included, until it needs more.
+    void use(char* mem, std::size_t room) {
+        own_.reset();
+        base_ = mem;
+        cap_ = room - line_reader::padding_before - line_reader::padding;
+        size_ = 0;
+        std::memset(base_, 0, line_reader::padding_before);
+        std::memset(data(), 0, line_reader::padding);
+    }
     // Makes it n bytes long, keeping what it holds; the padding after it is
     // zero.
     void resize(std::size_t n) {
@@ -48,8 +58,9 @@ public:
             const std::size_t cap = std::max(n, cap_ + cap_ / 4);
             std::unique_ptr<char[]> bigger(new char[line_reader::padding_before + cap + line_reader::padding]);
             std::memset(bigger.get(), 0, line_reader::padding_before);
-            if (buf_) std::memcpy(bigger.get() + line_reader::padding_before, data(), size_);
-            buf_ = std::move(bigger);
+            if (base_) std::memcpy(bigger.get() + line_reader::padding_before, data(), size_);
+            own_ = std::move(bigger);
+            base_ = own_.get();
             cap_ = cap;
         }
         size_ = n;
@@ -62,9 +73,66 @@ public:
     }
 
 private:
-    std::unique_ptr<char[]> buf_;
+    std::unique_ptr<char[]> own_;  // unless the memory is lent
+    char* base_ = nullptr;
     std::size_t cap_ = 0;
     std::size_t size_ = 0;
+};
+
+// A chunk's face events: in the ring's memory, on the heap once they
+// outgrow it.
+class event_list {
+public:
+    void use(void* mem, std::size_t cap) {
+        own_.reset();
+        data_ = std::uninitialized_default_construct_n(static_cast<face_event*>(mem), cap) - cap;
+        cap_ = cap;
+        size_ = 0;
+    }
+    void reserve(std::size_t n) {
+        if (n > cap_) grow(n);
+    }
+    void push_back(const face_event& e) {
+        if (size_ == cap_) grow(cap_ < 64 ? 64 : 2 * cap_);
+        data_[size_++] = e;
+    }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const face_event& operator[](std::size_t i) const { return data_[i]; }
+    const face_event& back() const { return data_[size_ - 1]; }
+    void clear() { size_ = 0; }
+
+private:
+    void grow(std::size_t n) {
+        std::unique_ptr<face_event[]> bigger(new face_event[n]);
+        std::copy(data_, data_ + size_, bigger.get());
+        own_ = std::move(bigger);
+        data_ = own_.get();
+        cap_ = n;
+    }
+
+    std::unique_ptr<face_event[]> own_;
+    face_event* data_ = nullptr;
+    std::size_t cap_ = 0;
+    std::size_t size_ = 0;
+};
+
+// Memory from the system, given back at the end.
+class mapped_memory {
+public:
+    // count blocks of each bytes; none when that is more than can be told.
+    mapped_memory(std::size_t count, std::size_t each)
+        : n_(each != 0 && count <= std::numeric_limits<std::size_t>::max() / each ? count * each : 0) {
+        p_ = n_ != 0 ? os::map_memory(n_) : nullptr;
+    }
+    ~mapped_memory() { os::unmap_memory(p_, n_); }
+    mapped_memory(const mapped_memory&) = delete;
+    mapped_memory& operator=(const mapped_memory&) = delete;
+    char* get() const { return static_cast<char*>(p_); }
+
+private:
+    std::size_t n_;
+    void* p_;
 };
 
 // One chunk of the input, [start, end), with its own scan's results.
@@ -78,8 +146,8 @@ struct slot {
     bool empty = false;      // no line starts in it: a chunk before reads it
     bool failed = false;     // a read failed
     bool too_long = false;   // no line feed ends it within reach
-    std::vector<face_event> events;
-    raw_writer out{raw_writer::in_memory{}, std::size_t{64} << 10};
+    event_list events;
+    raw_writer out{raw_writer::in_memory{}, raw_writer::max_reserve};
     std::uint64_t open_start = none;  // a face still open at its end
     std::size_t cursor = 0;           // the first event that may hold the stitcher's position
 
@@ -94,14 +162,23 @@ public:
     driver(const parallel_input& in, std::int16_t layer, raw_writer& out, std::FILE* messages,
            const parallel_options& options)
         : in_(in), layer_(layer), out_(out), messages_(messages), options_(options),
-          ring_(ring_size(options.threads)), slots_(ring_) {
+          ring_(ring_size(options.threads)), room_(options.chunk), memory_(ring_, room_.total), slots_(ring_) {
         if (in_.read_at) chunks_ = in_.size == 0 ? 0 : (in_.size - 1) / options_.chunk + 1;
         // All the memory of the ring at once, here: allocations on the way
-        // would stop every thread of the process for a moment.
+        // would stop every thread of the process for a moment. In one
+        // mapping, whose first use costs far less where it has huge pages.
+        char* at = memory_.get();
         for (slot& s : slots_) {
-            s.bytes.reserve(options_.chunk + 2 * read_piece);
-            s.out.reserve_memory(options_.chunk);
-            s.events.reserve(options_.chunk / 128);
+            if (at) {
+                s.bytes.use(at, room_.bytes);
+                s.out.use_memory(at + room_.bytes, room_.out);
+                s.events.use(at + room_.bytes + room_.out, room_.events);
+                at += room_.total;
+            } else {
+                s.bytes.reserve(options_.chunk + 2 * read_piece);
+                s.out.reserve_memory(room_.out);
+                s.events.reserve(room_.events);
+            }
         }
     }
 
@@ -713,6 +790,18 @@ private:
     std::FILE* const messages_;
     const parallel_options options_;
     const std::size_t ring_;
+    // A slot's share of the ring's memory: its bytes with their padding, its
+    // RAW bytes (which take less room than the input's in most drawings, and
+    // grow on the heap where they do not) and its face events.
+    struct slot_room {
+        static std::size_t whole_lines(std::size_t n) { return (n + 63) / 64 * 64; }
+        explicit slot_room(std::size_t chunk)
+            : bytes(whole_lines(line_reader::padding_before + chunk + 2 * read_piece + line_reader::padding)),
+              out(whole_lines(std::max(chunk - chunk / 8, raw_writer::max_reserve))), events(chunk / 160 + 16),
+              total(bytes + out + whole_lines(events * sizeof(face_event))) {}
+        std::size_t bytes, out, events, total;
+    } room_;
+    mapped_memory memory_;  // before the slots, which use it
     std::vector<slot> slots_;
 
     std::mutex m_;

@@ -1,6 +1,7 @@
 // The RAW writer: its buffer and the stream sink.
 #include "raw_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace trifacet {
@@ -21,8 +22,8 @@ raw_writer::raw_writer(std::FILE* f, std::size_t block) : raw_writer(write_strea
 
 raw_writer::raw_writer(sink_fn sink, void* ctx, std::size_t block) : sink_(sink), ctx_(ctx) {
     if (block < max_reserve) block = max_reserve;
-    buf_.reset(new char[block]);
-    cur_ = buf_.get();
+    own_.reset(new char[block]);
+    base_ = cur_ = own_.get();
     cap_end_ = cur_ + block;
 }
 
@@ -33,23 +34,31 @@ void raw_writer::make_room() {
         flush();
         return;
     }
-    // In memory: twice the room, what is written kept.
-    reserve_memory(static_cast<std::size_t>(cap_end_ - buf_.get()) * 2);
+    // In memory: twice the room (and never less than a reserve asks), what
+    // is written kept.
+    reserve_memory(std::max(static_cast<std::size_t>(cap_end_ - base_) * 2, size() + max_reserve));
 }
 
 void raw_writer::reserve_memory(std::size_t cap) {
-    if (cap <= static_cast<std::size_t>(cap_end_ - buf_.get())) return;
+    if (cap <= static_cast<std::size_t>(cap_end_ - base_)) return;
     const std::size_t used = size();
     std::unique_ptr<char[]> bigger(new char[cap]);
-    std::memcpy(bigger.get(), buf_.get(), used);
-    buf_ = std::move(bigger);
-    cur_ = buf_.get() + used;
-    cap_end_ = buf_.get() + cap;
+    std::memcpy(bigger.get(), base_, used);
+    own_ = std::move(bigger);
+    base_ = own_.get();
+    cur_ = base_ + used;
+    cap_end_ = base_ + cap;
+}
+
+void raw_writer::use_memory(char* mem, std::size_t cap) {
+    own_.reset();
+    base_ = cur_ = mem;
+    cap_end_ = mem + cap;
 }
 
 bool raw_writer::flush() {
     if (!sink_) return true;
-    char* const base = buf_.get();
+    char* const base = base_;
     if (!failed_ && cur_ != base) failed_ = !sink_(ctx_, base, static_cast<std::size_t>(cur_ - base));
     cur_ = base;
     return !failed_;

@@ -33,9 +33,12 @@ public:
     struct in_memory {};
     raw_writer(in_memory, std::size_t block);
     void reserve_memory(std::size_t n);
-    const char* data() const { return buf_.get(); }
-    std::size_t size() const { return static_cast<std::size_t>(cur_ - buf_.get()); }
-    void clear() { cur_ = buf_.get(); }
+    // Collects into the cap bytes at mem instead, which must outlive it,
+    // until it needs more; empties it.
+    void use_memory(char* mem, std::size_t cap);
+    const char* data() const { return base_; }
+    std::size_t size() const { return static_cast<std::size_t>(cur_ - base_); }
+    void clear() { cur_ = base_; }
 
     // Room for n more bytes; n must not exceed max_reserve.
     char* reserve(std::size_t n) {
@@ -64,7 +67,8 @@ private:
     sink_fn sink_;
     gather_fn gather_ = nullptr;
     void* ctx_;
-    std::unique_ptr<char[]> buf_;
+    std::unique_ptr<char[]> own_;  // the buffer, unless it is lent
+    char* base_;
     char* cur_;
     char* cap_end_;
     bool failed_ = false;

@@ -118,6 +118,28 @@ TEST(Parallel, FaceWithoutGroup33RunsAcrossEveryChunk) {
     }
 }
 
+TEST(Parallel, ChunksWhoseResultsOutgrowTheirRoom) {
+    // Short faces whose RAW bytes take twice the room of their lines, more
+    // of them to a chunk than it has room for: the ring's memory, in huge
+    // pages where the chunks are large, gives way to the heap.
+    std::string dxf;
+    for (int i = 0; i < 40000; ++i) {
+        const std::string a = std::to_string(i % 97), b = std::to_string(i % 89);
+        dxf += "0\n3DFACE\n8\n0\n10\n" + a + "\n20\n1\n30\n2\n11\n3\n21\n" + b + "\n31\n5\n12\n6\n22\n7\n32\n" + a +
+               "\n13\n9\n23\n" + b + "\n33\n1\n";
+    }
+    const result expected = sequential(dxf, -1);
+    ASSERT_GT(expected.raw.size(), 2 * dxf.size() - dxf.size() / 4);
+    for (std::size_t chunk : {std::size_t{16} << 10, std::size_t{256} << 10}) {
+        for (bool stream : {false, true}) {
+            trifacet::parallel_options o;
+            o.threads = 3;
+            o.chunk = chunk;
+            ASSERT_EQ(parallel(dxf, -1, o, stream), expected) << chunk << (stream ? " stream" : " file");
+        }
+    }
+}
+
 TEST(Parallel, FailedReadGivesWholeRecordsFromTheStart) {
     std::mt19937_64 rng(37);
     std::string dxf;
