@@ -414,31 +414,36 @@ private:
                 wake = in_.read_at && waiting_ > 0 && (!polling_ || (next_ < chunks_ && next_ < released_ + ring_));
             }
             if (wake) free_.notify_one();
-            slot& s = slot_of(k);
-            try {
-                if (in_.read_at) {
-                    reset(s);
-                    fill_from_file(s, k);
-                }
-                if (!s.failed && !s.empty && !s.too_long) scan(s);
-            } catch (const std::bad_alloc&) {
-                // Short of memory (under a limit of address space, say): the
-                // stitcher goes on with one thread from here.
-                s.events.clear();
-                s.open_start = none;
-                s.empty = false;
-                s.too_long = true;
-            }
-            bool awaited;
-            {
-                std::lock_guard<std::mutex> lock(m_);
-                s.chunk = k;
-                s.st = slot::state::scanned;
-                awaited = k == awaited_;
-            }
-            // Only the stitcher waits for scanned chunks, one at a time.
-            if (awaited) scanned_.notify_one();
+            process(k);
         }
+    }
+
+    // Reads and scans chunk k: a worker, or the stitcher when it would wait.
+    void process(std::uint64_t k) {
+        slot& s = slot_of(k);
+        try {
+            if (in_.read_at) {
+                reset(s);
+                fill_from_file(s, k);
+            }
+            if (!s.failed && !s.empty && !s.too_long) scan(s);
+        } catch (const std::bad_alloc&) {
+            // Short of memory (under a limit of address space, say): the
+            // stitcher goes on with one thread from here.
+            s.events.clear();
+            s.open_start = none;
+            s.empty = false;
+            s.too_long = true;
+        }
+        bool awaited;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            s.chunk = k;
+            s.st = slot::state::scanned;
+            awaited = k == awaited_;
+        }
+        // Only the stitcher waits for scanned chunks, one at a time.
+        if (awaited) scanned_.notify_one();
     }
 
     // The chunk's own scan, as if it began outside a face.
@@ -515,7 +520,17 @@ private:
         std::unique_lock<std::mutex> lock(m_);
         awaited_ = k;
         const auto scanned = [&] { return k >= chunks_ || (slot_of(k).chunk == k && slot_of(k).st == slot::state::scanned); };
-        if (!scanned()) {
+        while (!scanned()) {
+            // Every worker busy, and slots free that none has taken: the scans
+            // are behind, and there is nothing to write; the stitcher scans a
+            // chunk itself.
+            if (in_.read_at && waiting_ == 0 && next_ < chunks_ && next_ + 1 < released_ + ring_) {
+                const std::uint64_t j = next_++;
+                lock.unlock();
+                process(j);
+                lock.lock();
+                continue;
+            }
             kick();
             scanned_.wait(lock, scanned);
         }
