@@ -660,10 +660,27 @@ threads_failures)
     many_faces >in.dxf
     run in.dxf full.raw
     expect_rc 0
-    # Each thread's third read at an offset fails; in a pipe, the fortieth.
+    # Each thread's third read at an offset fails once. A thread that reads
+    # on past its chunk's end only guesses, and a failure there is none of
+    # the conversion while the same bytes can be read again: then the whole
+    # result, as if nothing had failed; otherwise the failure as below.
+    for round in 1 2 3; do
+        inject_threads pread64 3 EIO in.dxf out.raw
+        if [ "$rc" = 0 ]; then
+            expect_stdout ""
+            expect_same full.raw out.raw
+        else
+            expect_rc 1
+            expect_stdout $'Can not read DXF file!\n'
+            expect_records out.raw
+            expect_prefix out.raw full.raw
+        fi
+    done
+    # From each thread's sixth read at an offset on, every one fails, as a
+    # bad sector keeps failing; in a pipe, the fortieth read.
     for input in file pipe; do
         if [ $input = file ]; then
-            inject_threads pread64 3 EIO in.dxf out.raw
+            inject_threads pread64 6+ EIO in.dxf out.raw
         else
             inject_threads read 40 EIO /dev/stdin out.raw < <(cat in.dxf)
         fi
