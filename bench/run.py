@@ -136,10 +136,10 @@ def steal_seconds():
 def copies_at_once(argv, n, env):
     """Runs n copies of argv at once; the median of their CPU times."""
     procs = []
-    for i in range(n):
+    for _ in range(n):
         report = tempfile.NamedTemporaryFile(delete=False)
         report.close()
-        procs.append((report.name, subprocess.Popen([MEASURE, report.name] + argv(i), stdout=subprocess.DEVNULL,
+        procs.append((report.name, subprocess.Popen([MEASURE, report.name] + argv, stdout=subprocess.DEVNULL,
                                                     stderr=subprocess.DEVNULL, env=env)))
     times = []
     for name, p in procs:
@@ -190,12 +190,12 @@ def every_cpu(args, lf, big, tmp, size, big_size):
     print(f"  output identical to one thread's for every count: {'yes' if same else 'NO'}")
 
     # What the machine itself gives: as many one-thread runs at once as
-    # there are threads, each into its own file. Where each takes more CPU
-    # time than one alone, no driver's threads can do better.
-    one_env = with_threads(1)
-    alone = copies_at_once(lambda i: [args.trifacet, lf, os.devnull], 1, one_env)
+    # there are threads, each into /dev/null. Where each takes more CPU time
+    # than one alone, no driver's threads can do better.
+    one = [args.trifacet, lf, os.devnull]
+    alone = copies_at_once(one, 1, with_threads(1))
     for n in counts[1:]:
-        together = copies_at_once(lambda i: [args.trifacet, lf, os.devnull], n, one_env)
+        together = copies_at_once(one, n, with_threads(1))
         print(f"  {n:2d} one-thread runs at once: CPU {together * 1000:7.1f} ms each, "
               f"{together / alone:.2f} times one alone ({alone * 1000:.1f} ms)")
 

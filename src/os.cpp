@@ -152,6 +152,7 @@ std::size_t whole_pages(std::size_t n) {
 void* map_memory(std::size_t n) {
 #if defined(__linux__)
     if (n >= huge_page) {
+        if (n > static_cast<std::size_t>(-1) - 2 * huge_page) return nullptr;
         // Mapped at a huge page's boundary: more is mapped, and the ends cut.
         const std::size_t len = whole_pages(n) + huge_page;
         void* const m = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
