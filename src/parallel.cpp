@@ -224,6 +224,10 @@ private:
 
     slot& slot_of(std::uint64_t k) { return slots_[static_cast<std::size_t>(k % ring_)]; }
 
+    // In a file, the chunks a thread could take now: their slots are free.
+    // Called with m_ held.
+    std::uint64_t untaken() const { return next_ >= chunks_ ? 0 : released_ + ring_ - next_; }
+
     // --- Reading the chunks
 
     // A worker reads its own chunk of a file: the line starts after the
@@ -389,7 +393,7 @@ private:
                     // millisecond or more. One waiting worker looks for free
                     // slots now and then, and the others sleep until a
                     // worker wakes them.
-                    while (!(stop_ || next_ >= chunks_ || next_ < released_ + ring_)) {
+                    while (!(stop_ || next_ >= chunks_ || untaken() > 0)) {
                         ++waiting_;
                         if (!polling_) {
                             polling_ = true;
@@ -411,7 +415,7 @@ private:
                 k = next_++;
                 // Another waiting worker, for the next free slot or to look
                 // for one.
-                wake = in_.read_at && waiting_ > 0 && (!polling_ || (next_ < chunks_ && next_ < released_ + ring_));
+                wake = in_.read_at && waiting_ > 0 && (!polling_ || untaken() > 0);
             }
             if (wake) free_.notify_one();
             process(k);
@@ -524,7 +528,7 @@ private:
             // Every worker busy, and slots free that none has taken: the scans
             // are behind, and there is nothing to write; the stitcher scans a
             // chunk itself.
-            if (in_.read_at && waiting_ == 0 && next_ < chunks_ && next_ + 1 < released_ + ring_) {
+            if (in_.read_at && waiting_ == 0 && untaken() >= 2) {
                 const std::uint64_t j = next_++;
                 lock.unlock();
                 process(j);
@@ -566,7 +570,7 @@ private:
     void kick() {
         if (!in_.read_at) {
             free_.notify_all();  // the stream's reader
-        } else if (waiting_ > 0 && next_ < chunks_ && next_ < released_ + ring_) {
+        } else if (waiting_ > 0 && untaken() > 0) {
             free_.notify_one();
         }
     }
@@ -822,12 +826,12 @@ private:
     std::mutex m_;
     std::condition_variable free_;     // polled for a free slot; or stop
     static constexpr std::chrono::microseconds poll_interval{100};
-    unsigned waiting_ = 0;   // workers waiting for a free slot
-    bool polling_ = false;   // one of them looks for it now and then
     std::condition_variable filled_;   // a stream's chunk was read
     std::condition_variable scanned_;  // a chunk was scanned, or read for the stitcher
     std::uint64_t chunks_ = none;  // how many, once known
     std::uint64_t next_ = 0;       // the next chunk for a worker
+    unsigned waiting_ = 0;         // workers waiting for a free slot
+    bool polling_ = false;         // one of them looks for it now and then
     std::uint64_t released_ = 0;   // chunks before it are done
     std::uint64_t awaited_ = none; // the chunk the stitcher waits for
     bool stop_ = false;

@@ -1,7 +1,6 @@
 // The RAW writer: its buffer and the stream sink.
 #include "raw_writer.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace trifacet {
@@ -34,9 +33,8 @@ void raw_writer::make_room() {
         flush();
         return;
     }
-    // In memory: twice the room (and never less than a reserve asks), what
-    // is written kept.
-    reserve_memory(std::max(static_cast<std::size_t>(cap_end_ - base_) * 2, size() + max_reserve));
+    // In memory: twice the room, what is written kept.
+    reserve_memory(static_cast<std::size_t>(cap_end_ - base_) * 2);
 }
 
 void raw_writer::reserve_memory(std::size_t cap) {
@@ -58,9 +56,8 @@ void raw_writer::use_memory(char* mem, std::size_t cap) {
 
 bool raw_writer::flush() {
     if (!sink_) return true;
-    char* const base = base_;
-    if (!failed_ && cur_ != base) failed_ = !sink_(ctx_, base, static_cast<std::size_t>(cur_ - base));
-    cur_ = base;
+    if (!failed_ && cur_ != base_) failed_ = !sink_(ctx_, base_, static_cast<std::size_t>(cur_ - base_));
+    cur_ = base_;
     return !failed_;
 }
 

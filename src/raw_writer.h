@@ -34,7 +34,8 @@ public:
     raw_writer(in_memory, std::size_t block);
     void reserve_memory(std::size_t n);
     // Collects into the cap bytes at mem instead, which must outlive it,
-    // until it needs more; empties it.
+    // until it needs more; empties it. cap is at least max_reserve, as a
+    // block is.
     void use_memory(char* mem, std::size_t cap);
     const char* data() const { return base_; }
     std::size_t size() const { return static_cast<std::size_t>(cur_ - base_); }
