@@ -138,6 +138,29 @@ face() {
     printf '  0\n3DFACE\n  8\n0\n 10\n%s\n 21\n1\n 32\n1\n 13\n0\n 23\n0\n 33\n1\n' "$1"
 }
 
+# trim TEXT: TEXT without the blanks around it.
+trim() {
+    local s=$1
+    s=${s#"${s%%[![:space:]]*}"}
+    printf '%s' "${s%"${s##*[![:space:]]}"}"
+}
+# raw_of TRIANGLES: the RAW file of triangles as the tables write them,
+# "x y z, x y z, x y z; ...".
+raw_of() {
+    local -a tris corners xyz
+    local t c
+    IFS=';' read -r -a tris <<<"$1"
+    for t in "${tris[@]}"; do
+        IFS=',' read -r -a corners <<<"$t"
+        for c in "${corners[@]}"; do
+            read -r -a xyz <<<"$c"
+            [ ${#xyz[@]} = 3 ] || fail "not a corner: $c"
+            LC_ALL=C printf '%.4f %.4f %.4f\r\n' "${xyz[@]}"
+        done
+        printf '\r\n'
+    done
+}
+
 case $name in
 usage_no_arguments)
     run
@@ -581,6 +604,66 @@ entities_end)
     expect_stdout ""
     tri 1 >expected.raw
     expect_same expected.raw out.raw
+    ;;
+entities_table)
+    # The cases of entities_table.txt, which says how they are written.
+    table=$fx/../entities_table.txt
+    [ -r "$table" ] || fail "$table is missing"
+    case_name=$name
+    n=0
+    while IFS='|' read -r -u 3 fixture options triangles messages status; do
+        n=$((n + 1))
+        fixture=$(trim "$fixture")
+        case $fixture in '' | '#'*) continue ;; esac
+        name="$case_name, line $n"
+        eval "args=($options)"
+        raw_of "$triangles" >expected.raw
+        printf '%b' "$(trim "$messages")" >expected.txt
+        status=$(trim "$status")
+        run "${args[@]}" "$fx/entities/table/$fixture" out.raw
+        expect_rc "$status"
+        cmp -s expected.txt stdout.txt || fail "standard output: $(od -c stdout.txt | head -5)"
+        expect_same expected.raw out.raw
+        "${prog[@]}" "${args[@]}" "$fx/entities/table/$fixture" /dev/stdout >raw.txt 2>stderr.txt
+        rc=$?
+        expect_rc "$status"
+        expect_same expected.raw raw.txt
+        expect_same expected.txt stderr.txt
+    done 3<"$table"
+    name=$case_name
+    ;;
+refusal_table)
+    # The cases of refusal_table.txt, which says how they are written.
+    table=$fx/../refusal_table.txt
+    [ -r "$table" ] || fail "$table is missing"
+    case_name=$name
+    n=0
+    while IFS='|' read -r -u 3 filler text outcome; do
+        n=$((n + 1))
+        filler=$(trim "$filler")
+        case $filler in '' | '#'*) continue ;; esac
+        name="$case_name, line $n"
+        {
+            [ "$filler" -gt 0 ] && { head -c $((filler - 1)) /dev/zero | tr '\0' x; printf '\n'; }
+            printf '%b' "$(trim "$text")"
+        } >target
+        cp target before.bin
+        run "$fx/worked.dxf" target
+        case $(trim "$outcome") in
+        refused)
+            expect_rc 1
+            expect_stdout $'Can not open RAW file for output!\n'
+            expect_same before.bin target
+            ;;
+        emptied)
+            expect_rc 0
+            expect_stdout ""
+            expect_same "$fx/worked.raw" target
+            ;;
+        *) fail "no such outcome: $outcome" ;;
+        esac
+    done 3<"$table"
+    name=$case_name
     ;;
 options)
     # An unknown option, or --layer without its name: the usage screen.
