@@ -501,8 +501,12 @@ entity_outcome entity_converter::run(group_reader& in) {
     for (;;) {
         const group_reader::result r = in.next();
         if (r == group_reader::result::end) {
-            // The last entity counts when its pairs are whole, and so does
-            // a mesh without its SEQEND.
+            // A read that fails cuts the entity being read, and the mesh
+            // that it may belong to: they are dropped, as where a bad line
+            // breaks them. Where the input ends, the last entity counts
+            // when its pairs are whole, and so does a mesh without its
+            // SEQEND.
+            if (in.failed()) break;
             if (open) finish();
             finish_mesh();
             break;

@@ -665,6 +665,38 @@ refusal_table)
     done 3<"$table"
     name=$case_name
     ;;
+entities_read_failure)
+    # A read that fails in the reading by entities: status 1 and the message,
+    # the faces before it whole, and nothing of the face that it cuts, whose
+    # last value the first block ends in ("1234" of "1234.5625").
+    need_strace
+    value=1234.5625
+    face_at() { printf '  0\n3DFACE\n 10\n%s\n 21\n1\n 32\n1\n 13\n0\n 23\n0\n 33\n%s\n' "$1" "$value"; }
+    start=$'  0\nSECTION\n  2\nENTITIES\n'
+    size=$(face_at 10000 | wc -c)
+    block=1048576
+    k=$(( (block - 100) / size ))
+    filler=$(( block - ${#start} - k * size - size + ${#value} + 1 - 4 ))
+    {
+        printf '%s' "$start"
+        while [ "$filler" -gt 80 ]; do printf '999\n%s\n' "$(printf 'x%.0s' $(seq 70))"; filler=$((filler - 75)); done
+        printf '999\n%s\n' "$(printf 'x%.0s' $(seq $((filler - 5))))"
+        for i in $(seq 10000 $((10000 + k + 40))); do face_at "$i"; done
+    } >in.dxf
+    [ "$(head -c $block in.dxf | tail -c 4)" = "${value:0:4}" ] || fail "the block end is not inside the value"
+    run --entities in.dxf full.raw
+    expect_rc 0
+    # The faces before the cut one: those of the input up to its start.
+    cut=$(( block - 4 + ${#value} + 1 - size ))
+    head -c $cut in.dxf >before.dxf
+    run --entities before.dxf expected.raw
+    [ "$(grep -c $'^\r$' expected.raw)" = $((2 * k)) ] || fail "not the $k faces before the cut one"
+    inject read "$(call_number read in.dxf 2 --entities in.dxf probe.raw)" EIO --entities in.dxf out.raw
+    expect_rc 1
+    expect_stdout $'Can not read DXF file!\n'
+    expect_same expected.raw out.raw
+    expect_prefix out.raw full.raw
+    ;;
 options)
     # An unknown option, or --layer without its name: the usage screen.
     for args in "--verbose $fx/worked.dxf out.raw" "--layer" "--entities --x $fx/worked.dxf out.raw"; do
