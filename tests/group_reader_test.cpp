@@ -146,12 +146,15 @@ TEST(GroupReader, FailedReadHandsOutNoCutLine) {
 
 TEST(GroupReader, LastValueWithoutLineFeedAfterABlockBoundary) {
     // The last value line, without LF, lies in a block read after others:
-    // the bytes after it in the buffer are stale digits of the block
-    // before, which the word-at-a-time parsers must not take as part of it.
+    // the bytes after it in the buffer are stale ones of the block before,
+    // short lines of digits, which the word-at-a-time parsers must not take
+    // as part of it.
+    std::string digit_lines;
+    for (int i = 0; i < 40; ++i) digit_lines += "77\n";
     for (std::size_t block = 16; block <= 48; ++block) {
         for (std::size_t filler = 0; filler < 2 * block; ++filler) {
             for (const bool coordinate : {false, true}) {
-                const std::string text = "999\n" + std::string(filler, '7') + "\n999\n" + std::string(2 * block, '8') + "\n" +
+                const std::string text = "999\n" + std::string(filler, '7') + "\n" + digit_lines +
                                          (coordinate ? " 10\n1.5" : " 70\n5");
                 group_reader in(trifacet::input_source(text.data(), text.size()), block);
                 int last_code = 0;
