@@ -1,5 +1,6 @@
 // The group reader: a DXF drawing as group pairs, a code line and a value
-// line each, of any length, with LF or CR LF line ends.
+// line each, of any length, with LF, CR LF or CR line ends; or a binary
+// drawing's pairs of a binary code and a typed value.
 #pragma once
 
 #include <bit>
@@ -24,11 +25,21 @@ public:
     enum class result {
         pair,      // code() and value() hold the next pair
         end,       // the end of the input, or a read that failed
-        bad_code,  // a code line that is not an integer: bad_line() says which
+        bad_code,  // a code line that is not an integer: bad_line() says which; in
+                   // a binary drawing a code outside every range, at code_offset()
     };
 
-    // The next pair. A code line without its value line at the end of the
-    // input is dropped.
+    enum class format { text, binary, broken_binary };
+
+    // Reads the start of the input, before the first pair: skips a UTF-8
+    // byte order mark, and tells a binary drawing by its sentinel, which it
+    // skips too (broken_binary: its first words without the rest, whose
+    // first wrong byte code_offset() gives). Without it, the input is read
+    // as text from its first byte.
+    format start();
+
+    // The next pair of text. A code line without its value line at the end
+    // of the input is dropped.
     TRIFACET_ALWAYS_INLINE result next() {
         const char* s;
         const char* e;
@@ -58,14 +69,37 @@ public:
 
     bool failed() const { return error_; }
 
+    // ---------------------------------------------------------------------
+    // Binary drawings: group codes of two bytes (from R13 on) or of one with
+    // 255 before two (R12), as the first pair shows, and values typed by
+    // the range of their code, as the DXF reference lists them, every
+    // number little-endian.
+
+    enum class value_type : std::uint8_t { none, text, real, int16, int32, int64, boolean, chunk };
+    static value_type type_of(int code);
+
+    // The next binary pair. A pair cut short by the end of the input is
+    // dropped.
+    result next_binary();
+    // Its value: a string (up to its NUL, of at most a block), a double,
+    // or an integer of any width (booleans too; chunks give nothing).
+    std::string_view binary_text() const { return {value_, static_cast<std::size_t>(value_line_end_ - value_)}; }
+    double binary_real() const { return real_; }
+    std::int64_t binary_integer() const { return integer_; }
+    // Where the last code began, counted in bytes from the start of the
+    // input.
+    std::uint64_t code_offset() const { return code_offset_; }
+
 private:
     // The next line [s, e) with its line end; false at the end of the input.
     TRIFACET_ALWAYS_INLINE bool take_line(const char*& s, const char*& e) {
-        if (end_ - pos_ >= 16 && !skipping_) {
-            // Most lines end within 16 bytes.
-            if (const unsigned m = kernel::lf_mask16(pos_)) {
+        if (end_ - pos_ >= 17 && !skipping_) {
+            // Most lines end within 16 bytes; the byte after a CR is there.
+            if (const unsigned m = kernel::line_end_mask16(pos_)) {
+                const char* p = pos_ + std::countr_zero(m);
+                if (*p == '\r' && p[1] == '\n') ++p;  // CR LF, else a CR alone
                 s = pos_;
-                e = pos_ += std::countr_zero(m) + 1;
+                e = pos_ = p + 1;
                 return true;
             }
         }
@@ -73,8 +107,10 @@ private:
     }
     bool next_line(const char*& s, const char*& e);
     bool refill();
+    // At least n bytes in hand (n at most a block); false at the end.
+    bool need(std::size_t n);
 
-    // Where a line's text ends: before its LF and a CR before that.
+    // Where a line's text ends: before its LF, CR LF or CR.
     static const char* text_end(const char* s, const char* e) {
         if (e > s && e[-1] == '\n') --e;
         if (e > s && e[-1] == '\r') --e;
@@ -111,8 +147,15 @@ private:
     std::uint64_t code_line_ = 0;
     int code_ = 0;
     const char* value_ = nullptr;
-    const char* value_line_end_ = nullptr;
+    const char* value_line_end_ = nullptr;  // of a binary string: its NUL
     std::string_view bad_;
+
+    std::uint64_t base_offset_ = 0;  // of base_[0] in the input
+    bool two_byte_codes_ = true;
+    bool skip_string_ = false;  // the rest of a binary string longer than a block
+    double real_ = 0.0;
+    std::int64_t integer_ = 0;
+    std::uint64_t code_offset_ = 0;
 };
 
 // A group code line: an integer with blanks and a CR around it allowed.

@@ -551,12 +551,6 @@ entities_broken)
     # What was written before stays.
     printf '0.0000 0.0000 0.0000\r\n1.0000 0.0000 0.0000\r\n1.0000 1.0000 0.0000\r\n\r\n0.0000 0.0000 0.0000\r\n1.0000 1.0000 0.0000\r\n0.0000 1.0000 0.0000\r\n\r\n' >expected.raw
     expect_same expected.raw out.raw
-    # A binary drawing is told by its sentinel.
-    { printf 'AutoCAD Binary DXF\r\n\032\000'; head -c 100 /dev/zero; } >binary.dxf
-    run --entities binary.dxf out.raw
-    expect_rc 1
-    expect_stdout $'Can not read binary DXF file!\n'
-    expect_empty_file out.raw
     ;;
 entities_end)
     # Without 0/EOF the drawing ends where the input does: the last face
@@ -568,11 +562,11 @@ entities_end)
     expect_rc 0
     tri 1 2 >expected.raw
     expect_same expected.raw out.raw
-    { cat no_eof.dxf; printf '\n  0\n3DFACE\n 10\n3\n 21\n'; } >cut.dxf
+    { cat no_eof.dxf; printf '\n  0\n3DFACE\n 10\n3\n 21\n1\n 32\n'; } >cut.dxf
     run --entities cut.dxf out.raw
     expect_rc 0
     expect_stdout ""
-    { tri 1 2; printf '3.0000 0.0000 0.0000\r\n0.0000 0.0000 0.0000\r\n0.0000 0.0000 0.0000\r\n\r\n'; } >expected_cut.raw
+    { tri 1 2; printf '3.0000 0.0000 0.0000\r\n0.0000 1.0000 0.0000\r\n0.0000 0.0000 0.0000\r\n\r\n'; } >expected_cut.raw
     expect_same expected_cut.raw out.raw
     # After 0/EOF nothing counts, not even a broken line or a face.
     { printf '  0\nSECTION\n  2\nENTITIES\n'; tri_text 1; printf '  0\nENDSEC\n  0\nEOF\n'; tri_text 2; printf 'junk\n\032'; } >eof.dxf
