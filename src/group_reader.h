@@ -45,7 +45,23 @@ public:
         const char* e;
         if (!take_line(s, e)) return result::end;
         code_line_ = ++line_;
-        if (!usual_code(s, e, code_) && !code_of(s, e)) return result::bad_code;
+        if (e - s <= 8 && e[-1] == '\n') {
+            // A drawing writes few code lines, over and over: the code of a
+            // short line is looked up by its bytes.
+            static_assert(8 <= line_reader::padding);
+            const auto len = static_cast<unsigned>(e - s);
+            const std::uint64_t bytes = kernel::load_le64(s) & (~std::uint64_t{0} >> (64 - 8 * len));
+            known_code& k = known_[(bytes * 0x9e3779b97f4a7c15u) >> (64 - known_bits)];
+            if (k.line == bytes) {
+                code_ = k.code;
+            } else {
+                if (!usual_code(s, e, code_) && !code_of(s, e)) return result::bad_code;
+                k.line = bytes;
+                k.code = code_;
+            }
+        } else if (!usual_code(s, e, code_) && !code_of(s, e)) {
+            return result::bad_code;
+        }
         if (!take_line(s, e)) return result::end;
         ++line_;
         value_ = s;
@@ -133,6 +149,15 @@ private:
     }
     // Any other code line; false, with the line kept, when it is bad.
     bool code_of(const char* s, const char* e);
+
+    // Short code lines seen, by a hash of their bytes (LF and all); no such
+    // line is all ones.
+    struct known_code {
+        std::uint64_t line = ~std::uint64_t{0};
+        int code = 0;
+    };
+    static constexpr int known_bits = 6;
+    known_code known_[1 << known_bits];
 
     input_source in_;
     std::size_t block_;
