@@ -106,11 +106,12 @@ group_reader::format group_reader::start() {
     if (head.substr(0, 18) == sentinel.substr(0, 18)) {
         std::size_t same = 18;
         while (same < sentinel.size() && same < head.size() && head[same] == sentinel[same]) ++same;
-        if (same < sentinel.size()) {
+        if (same < sentinel.size() && same < head.size()) {
             code_offset_ = same;
             return format::broken_binary;
         }
-        pos_ += sentinel.size();
+        // A sentinel cut short by the end of the input: nothing follows.
+        pos_ += same;
         // The first pair is 0/SECTION: its code takes two bytes, 0 0, from
         // R13 on, and one before.
         two_byte_codes_ = need(2) && pos_[1] == 0;
