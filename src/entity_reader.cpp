@@ -3,6 +3,7 @@
 #include "entity_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "entities/blocks.h"
@@ -43,8 +44,10 @@ struct entity {
     kind type = kind::other;
     std::string layer;
     std::string name;
-    point c[4];    // groups 10-13, 20-23, 30-33
+    double c[12];  // groups 10-13, 20-23, 30-33, as x1, y1, z1, x2, ...
     bool fourth;   // any of groups 13, 23, 33
+
+    point corner(int k) const { return {c[3 * k], c[3 * k + 1], c[3 * k + 2]}; }
     bool paper;    // group 67 is 1
     int flags;     // group 70
     std::int32_t g71, g72, g73, g74;
@@ -55,7 +58,7 @@ struct entity {
         type = k;
         layer.assign(1, '0');
         name.clear();
-        for (point& p : c) p = {0.0, 0.0, 0.0};
+        for (double& v : c) v = 0.0;
         fourth = paper = false;
         flags = g71 = g72 = g73 = g74 = 0;
         scale[0] = scale[1] = scale[2] = 1.0;
@@ -139,7 +142,7 @@ template <class Groups>
 insert_item machine<Groups>::insert_of(const entity& e) const {
     insert_item p;
     p.name = encoding_.key(e.name);
-    p.at.at = e.c[0];
+    p.at.at = e.corner(0);
     std::copy(e.scale, e.scale + 3, p.at.scale);
     p.at.rotation = e.rotation;
     p.at.extrusion = e.extrusion;
@@ -177,20 +180,20 @@ void machine<Groups>::finish() {
         case kind::eof:
             break;
         case kind::block_start:
-            if (section_ == section::blocks) block_ = &blocks_.define(encoding_.key(e.name), e.c[0]);
+            if (section_ == section::blocks) block_ = &blocks_.define(encoding_.key(e.name), e.corner(0));
             break;
         case kind::block_end:
             block_ = nullptr;
             break;
         case kind::face3d:
             // Without a fourth corner a face is a triangle.
-            if (!e.fourth) e.c[3] = e.c[2];
-            if (in_block) {
-                block_item it{filtered_ ? e.layer : std::string(), face_item{}};
-                std::copy(e.c, e.c + 4, std::get<face_item>(it.what).c);
-                block_->items.push_back(std::move(it));
-            } else if (in_model && layers_.selected(e.layer)) {
-                out_.quad(e.c, e.layer);
+            if (in_block || (in_model && layers_.selected(e.layer))) {
+                const point q[4] = {e.corner(0), e.corner(1), e.corner(2), e.fourth ? e.corner(3) : e.corner(2)};
+                if (in_block) {
+                    block_->items.push_back(block_item{filtered_ ? e.layer : std::string(), face_item{{q[0], q[1], q[2], q[3]}}});
+                } else {
+                    out_.quad(q, e.layer);
+                }
             }
             break;
         case kind::polyline:
@@ -200,7 +203,7 @@ void machine<Groups>::finish() {
             polyline_layer_ = e.layer;
             break;
         case kind::vertex:
-            if (polyline_open_ && polyline_wanted_) polyline_.vertex(e.c[0], e.flags, {e.g71, e.g72, e.g73, e.g74});
+            if (polyline_open_ && polyline_wanted_) polyline_.vertex(e.corner(0), e.flags, {e.g71, e.g72, e.g73, e.g74});
             break;
         case kind::seqend:
             finish_polyline();
@@ -240,10 +243,29 @@ void machine<Groups>::take_header(int code, Groups& in) {
     }
 }
 
+// Where groups 10 to 33 go in entity::c, as doubles x1, y1, z1, x2, ...;
+// -1: no corner.
+constexpr auto corner_slots = [] {
+    std::array<std::int8_t, 24> slots{};
+    for (int code = 10; code < 34; ++code)
+        slots[static_cast<std::size_t>(code - 10)] =
+            static_cast<std::int8_t>(code % 10 < 4 ? (code % 10) * 3 + code / 10 - 1 : -1);
+    return slots;
+}();
+
 template <class Groups>
 void machine<Groups>::take(Groups& in) {
     entity& e = en_;
     const int code = in.code();
+    // The corners first: most groups are.
+    if (static_cast<unsigned>(code - 10) < corner_slots.size() && e.type != kind::subd) {
+        const int slot = corner_slots[static_cast<std::size_t>(code - 10)];
+        if (slot >= 0) {
+            e.c[slot] = in.real();
+            e.fourth = e.fourth || slot >= 9;
+            return;
+        }
+    }
     switch (code) {
         case 8:
             // Layers matter only when they are chosen.
@@ -258,19 +280,12 @@ void machine<Groups>::take(Groups& in) {
             break;
         case 10: case 11: case 12: case 13:
         case 20: case 21: case 22: case 23:
-        case 30: case 31: case 32: case 33: {
-            const double v = in.real();
-            if (e.type == kind::subd) {
-                if (code == 10) subd_.x(v);
-                if (code == 20) subd_.y(v);
-                if (code == 30) subd_.z(v);
-                break;
-            }
-            point& p = e.c[code % 10];
-            (code < 20 ? p.x : code < 30 ? p.y : p.z) = v;
-            if (code % 10 == 3) e.fourth = true;
+        case 30: case 31: case 32: case 33:
+            // A MESH's vertices.
+            if (code == 10) subd_.x(in.real());
+            if (code == 20) subd_.y(in.real());
+            if (code == 30) subd_.z(in.real());
             break;
-        }
         case 41: case 42: case 43:
             e.scale[code - 41] = in.real();
             break;

@@ -11,6 +11,7 @@
 
 #include "kernels.h"
 #include "line_reader.h"
+#include "numbers.h"
 
 namespace trifacet {
 
@@ -43,6 +44,18 @@ public:
     TRIFACET_ALWAYS_INLINE result next() {
         const char* s;
         const char* e;
+        if (pending_) take_value();
+        // Drawings repeat their entities: the code line that followed this
+        // pair's code last time, byte for byte, is tried first.
+        successor& next = after_[code_ & (successors - 1)];
+        if (end_ - pos_ >= static_cast<std::ptrdiff_t>(lazy_reach) + 8 && !skipping_ &&
+            (kernel::load_le64(pos_) & next.mask) == next.line) {
+            pos_ += next.len;
+            code_line_ = ++line_;
+            code_ = next.code;
+            pending_ = true;
+            return result::pair;
+        }
         if (!take_line(s, e)) return result::end;
         code_line_ = ++line_;
         if (e - s <= 8 && e[-1] == '\n') {
@@ -59,8 +72,15 @@ public:
                 k.line = bytes;
                 k.code = code_;
             }
+            next = successor{bytes, ~std::uint64_t{0} >> (64 - 8 * len), len, code_};
         } else if (!usual_code(s, e, code_) && !code_of(s, e)) {
             return result::bad_code;
+        }
+        if (end_ - pos_ >= static_cast<std::ptrdiff_t>(lazy_reach) && !skipping_) {
+            // The value line is in hand; it is split off when it is asked
+            // for, or passed over by the next pair.
+            pending_ = true;
+            return result::pair;
         }
         if (!take_line(s, e)) return result::end;
         ++line_;
@@ -72,11 +92,43 @@ public:
     int code() const { return code_; }
     // The value line without its line end. line_reader::padding bytes after
     // it and line_reader::padding_before before it can be read.
-    const char* value() const { return value_; }
-    const char* value_end() const { return text_end(value_, value_line_end_); }
+    const char* value() {
+        if (pending_) take_value();
+        return value_;
+    }
+    const char* value_end() {
+        const char* const v = value();  // before value_line_end_ is read
+        return text_end(v, value_line_end_);
+    }
     // The same line with its line end, as the coordinate parsers take it.
-    const char* value_line_end() const { return value_line_end_; }
-    std::string_view value_text() const { return {value_, static_cast<std::size_t>(value_end() - value_)}; }
+    const char* value_line_end() {
+        if (pending_) take_value();
+        return value_line_end_;
+    }
+    std::string_view value_text() {
+        const char* const v = value();
+        return {v, static_cast<std::size_t>(text_end(v, value_line_end_) - v)};
+    }
+    // The value as a coordinate, as coord_line reads the line.
+    TRIFACET_ALWAYS_INLINE double value_coord() {
+        if (pending_) {
+            // The usual coordinate line, read where it stands; its length
+            // is where the next line begins.
+            static_assert(long_coord_reach <= lazy_reach);
+            double v;
+            std::ptrdiff_t n = usual_coord(pos_, v);
+            if (n == 0) n = long_coord(pos_, v);
+            if (n != 0) {
+                value_ = pos_;
+                value_line_end_ = pos_ += n;
+                pending_ = false;
+                ++line_;
+                return v;
+            }
+            take_value();
+        }
+        return coord_line(value_, value_line_end_);
+    }
 
     // The number of the last code line read (the first line is 1), and the
     // text of a bad one.
@@ -123,6 +175,19 @@ private:
     }
     bool next_line(const char*& s, const char*& e);
     bool refill();
+    // The value line left in hand by next().
+    void take_value() {
+        const char* s;
+        const char* e;
+        take_line(s, e);  // there are bytes in hand: a line
+        pending_ = false;
+        ++line_;
+        value_ = s;
+        value_line_end_ = e;
+    }
+    // Bytes in hand from which a value line is left there: enough for the
+    // coordinate parsers.
+    static constexpr std::size_t lazy_reach = 48;
     // At least n bytes in hand (n at most a block); false at the end.
     bool need(std::size_t n);
 
@@ -158,6 +223,16 @@ private:
     };
     static constexpr int known_bits = 6;
     known_code known_[1 << known_bits];
+    // By the code before it (its low bits), the short code line that came
+    // next last time; the mask of none matches no bytes.
+    struct successor {
+        std::uint64_t line = 1;
+        std::uint64_t mask = 0;
+        unsigned len = 0;
+        int code = 0;
+    };
+    static constexpr int successors = 256;
+    successor after_[successors];
 
     input_source in_;
     std::size_t block_;
@@ -178,6 +253,7 @@ private:
     std::uint64_t base_offset_ = 0;  // of base_[0] in the input
     bool two_byte_codes_ = true;
     bool skip_string_ = false;  // the rest of a binary string longer than a block
+    bool pending_ = false;      // the value line is not split off yet
     double real_ = 0.0;
     std::int64_t integer_ = 0;
     std::uint64_t code_offset_ = 0;

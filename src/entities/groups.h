@@ -36,10 +36,15 @@ struct text_groups {
     group_reader::result next() { return in.next(); }
     int code() const { return in.code(); }
     std::string_view text() const { return in.value_text(); }
-    // The coordinate parsers take the line with its line end.
-    double real() const { return coord_line(in.value(), in.value_line_end()); }
-    int int16() const { return trifacet::int16(in.value(), in.value_end()); }
-    std::int32_t int32() const { return int32_saturated(in.value(), in.value_end()); }
+    double real() const { return in.value_coord(); }
+    int int16() const {
+        const char* const end = in.value_end();
+        return trifacet::int16(in.value(), end);
+    }
+    std::int32_t int32() const {
+        const char* const end = in.value_end();
+        return int32_saturated(in.value(), end);
+    }
     void bad(entity_outcome& o) const {
         o.result = entity_outcome::status::bad_code;
         o.line = in.code_line();
