@@ -258,7 +258,7 @@ void machine<Groups>::take(Groups& in) {
     entity& e = en_;
     const int code = in.code();
     // The corners first: most groups are.
-    if (static_cast<unsigned>(code - 10) < corner_slots.size() && e.type != kind::subd) {
+    if (static_cast<unsigned>(code) - 10u < corner_slots.size() && e.type != kind::subd) {
         const int slot = corner_slots[static_cast<std::size_t>(code - 10)];
         if (slot >= 0) {
             e.c[slot] = in.real();

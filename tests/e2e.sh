@@ -692,6 +692,12 @@ entities_corners)
     run --entities "$fx/entities/corners.dxf" out.raw
     expect_rc 0
     expect_same "$fx/entities/corners.raw" out.raw
+    # Group codes far from every corner's are passed over.
+    { printf '  0\nSECTION\n  2\nENTITIES\n  0\n3DFACE\n-99999999999\n5\n99999999999\n5\n'; face 1 | tail -n +5; } >far.dxf
+    run --entities far.dxf out.raw
+    expect_rc 0
+    tri 1 >expected.raw
+    expect_same expected.raw out.raw
     ;;
 entities_max_placed)
     # A block bomb of 205 bytes: one block of one face, one MINSERT of 32767
