@@ -1,30 +1,59 @@
 // Writes a deterministic AutoCAD-style DXF terrain of 3DFACE entities, for
 // the benchmark.
 //
-//   trifacet_gen_dxf FACES [crlf] > terrain.dxf
+//   trifacet_gen_dxf FACES [crlf|bin] > terrain.dxf
 //
 // Right-aligned group codes, corners in the order 10, 20, 30, 11, ... 33
 // with six decimals, two layers, and every fourth face three-sided by
-// repeating corner 3.
+// repeating corner 3. bin writes the same drawing as a binary DXF of
+// two-byte codes, each coordinate the double that its six decimals read as.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 namespace {
 
 std::string buf;
+bool binary = false;
+
+void put_le(std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) buf += static_cast<char>(v >> (8 * i) & 0xff);
+}
+
+// A code line, or a binary code.
+void put_code(const char* s, const char* eol) {
+    if (binary) {
+        put_le(static_cast<std::uint64_t>(std::atoi(s)), 2);
+        return;
+    }
+    buf += s;
+    buf += eol;
+}
 
 void put_line(const char* s, const char* eol) {
     buf += s;
+    if (binary) {
+        buf += '\0';
+        return;
+    }
     buf += eol;
 }
 
 void put_value(double v, const char* eol) {
     char tmp[64];
     const auto r = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::fixed, 6);
+    if (binary) {
+        double d = 0;
+        std::from_chars(tmp, r.ptr, d);
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        put_le(bits, 8);
+        return;
+    }
     buf.append(tmp, r.ptr);
     buf += eol;
 }
@@ -43,28 +72,30 @@ int main(int argc, char** argv) {
     }
     const long long faces = std::atoll(argv[1]);
     const char* eol = argc > 2 && std::strcmp(argv[2], "crlf") == 0 ? "\r\n" : "\n";
+    binary = argc > 2 && std::strcmp(argv[2], "bin") == 0;
+    if (binary) buf.append("AutoCAD Binary DXF\r\n\x1a\0", 22);
     const long width = 1000;  // faces per terrain row
     const char* codes[4][3] = {{" 10", " 20", " 30"}, {" 11", " 21", " 31"},
                                {" 12", " 22", " 32"}, {" 13", " 23", " 33"}};
 
-    put_line("  0", eol); put_line("SECTION", eol); put_line("  2", eol); put_line("ENTITIES", eol);
+    put_code("  0", eol); put_line("SECTION", eol); put_code("  2", eol); put_line("ENTITIES", eol);
     for (long long n = 0; n < faces; ++n) {
         const long i = static_cast<long>(n % width), j = static_cast<long>(n / width);
         const double x0 = 25.0 + 2.5 * static_cast<double>(i), y0 = 73.0 + 2.5 * static_cast<double>(j);
         const double cx[4] = {x0, x0 + 2.5, x0 + 2.5, x0};
         const double cy[4] = {y0, y0, y0 + 2.5, y0 + 2.5};
         const long ci[4] = {i, i + 1, i + 1, i}, cj[4] = {j, j, j + 1, j + 1};
-        put_line("  0", eol);
+        put_code("  0", eol);
         put_line("3DFACE", eol);
-        put_line("  8", eol);
+        put_code("  8", eol);
         put_line(j % 2 ? "ROADS" : "0", eol);
         for (int k = 0; k < 4; ++k) {
             const int c = (k == 3 && n % 4 == 3) ? 2 : k;  // three-sided: corner 4 = corner 3
-            put_line(codes[k][0], eol);
+            put_code(codes[k][0], eol);
             put_value(cx[c], eol);
-            put_line(codes[k][1], eol);
+            put_code(codes[k][1], eol);
             put_value(cy[c], eol);
-            put_line(codes[k][2], eol);
+            put_code(codes[k][2], eol);
             put_value(height(ci[c], cj[c]), eol);
         }
         if (buf.size() > (1u << 20)) {
@@ -72,7 +103,7 @@ int main(int argc, char** argv) {
             buf.clear();
         }
     }
-    put_line("  0", eol); put_line("ENDSEC", eol); put_line("  0", eol); put_line("EOF", eol);
+    put_code("  0", eol); put_line("ENDSEC", eol); put_code("  0", eol); put_line("EOF", eol);
     std::fwrite(buf.data(), 1, buf.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

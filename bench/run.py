@@ -2,7 +2,8 @@
 """Throughput and memory benchmark of trifacet.
 
 Generates a terrain DXF, then, on one CPU, runs trifacet (one thread there),
-its reading by entities, the straightforward baseline and `wc -l` on it
+its reading by entities (of the text, and of the same terrain as a binary
+drawing), the straightforward baseline and `wc -l` on it
 several times each, interleaved, and prints the median CPU time (user +
 system) of each, their ratios, trifacet's throughput, its peak resident
 memory for two inputs ten times apart, and whether its output is
@@ -71,18 +72,21 @@ def count_instructions(binary, dxf, tmp):
     return int(re.search(r"refs:\s+([\d,]+)", r.stderr).group(1).replace(",", ""))
 
 
-def generate(gen, faces, path, crlf=False):
+def generate(gen, faces, path, crlf=False, binary=False):
     with open(path, "wb") as out:
-        subprocess.run([gen, str(faces)] + (["crlf"] if crlf else []), stdout=out, check=True)
+        form = ["crlf"] if crlf else ["bin"] if binary else []
+        subprocess.run([gen, str(faces)] + form, stdout=out, check=True)
 
 
-def one_cpu(args, lf, crlf, tmp, size):
+def one_cpu(args, lf, crlf, binary, tmp, size):
     """The single-CPU comparison; returns whether the outputs agree."""
     out_t = os.path.join(tmp, "trifacet.raw")
     out_b = os.path.join(tmp, "baseline.raw")
     out_e = os.path.join(tmp, "entities.raw")
+    out_x = os.path.join(tmp, "binary.raw")
     run_measured(["wc", "-l", lf])  # warm the page cache
-    times = {"trifacet": [], "entities": [], "baseline": [], "wc -l": []}
+    run_measured(["wc", "-c", binary])
+    times = {"trifacet": [], "entities": [], "binary": [], "baseline": [], "wc -l": []}
     if args.other:
         times["other"] = []
     rss = []
@@ -93,6 +97,9 @@ def one_cpu(args, lf, crlf, tmp, size):
         times["entities"].append(run_measured([args.trifacet, "--entities", lf, out_e], remove=out_e)[0])
         if not filecmp.cmp(out_t, out_e, shallow=False):
             sys.exit("the reading by entities writes other bytes")
+        times["binary"].append(run_measured([args.trifacet, "--entities", binary, out_x], remove=out_x)[0])
+        if not filecmp.cmp(out_t, out_x, shallow=False):
+            sys.exit("the binary drawing gives other bytes")
         if args.other:
             times["other"].append(run_measured([args.other, lf, out_b], remove=out_b)[0])
             if not filecmp.cmp(out_t, out_b, shallow=False):
@@ -112,6 +119,9 @@ def one_cpu(args, lf, crlf, tmp, size):
     print(f"  trifacet : wc -l    = {med['trifacet'] / med['wc -l']:.1f} : 1")
     print(f"  --entities median CPU {med['entities'] * 1000:.1f} ms: {med['entities'] / med['trifacet']:.2f} times "
           f"the default reading, same output")
+    print(f"  --entities of the same terrain as a binary drawing ({os.path.getsize(binary) / 1e6:.0f} MB): "
+          f"median CPU {med['binary'] * 1000:.1f} ms, {med['binary'] / med['entities']:.2f} times the text, "
+          f"same output")
     if args.other:
         print(f"  other     median CPU {med['other'] * 1000:8.1f} ms ({args.other}): "
               f"trifacet : other = {med['trifacet'] / med['other']:.3f} : 1, same output")
@@ -257,9 +267,11 @@ def main():
     with tempfile.TemporaryDirectory(dir=args.dir) as tmp:
         lf = os.path.join(tmp, "terrain.dxf")
         crlf = os.path.join(tmp, "terrain_crlf.dxf")
+        binary = os.path.join(tmp, "terrain_binary.dxf")
         big = os.path.join(tmp, "terrain_x10.dxf")
         generate(args.gen, args.faces, lf)
         generate(args.gen, args.faces, crlf, crlf=True)
+        generate(args.gen, args.faces, binary, binary=True)
         generate(args.gen, args.faces * 10, big)
         size, big_size = os.path.getsize(lf), os.path.getsize(big)
 
@@ -270,10 +282,11 @@ def main():
             cpu = args.cpu if args.cpu is not None else max(allowed)
             os.sched_setaffinity(0, {cpu})
             print(f"running on CPU {cpu}")
-        ok = one_cpu(args, lf, crlf, tmp, size)
+        ok = one_cpu(args, lf, crlf, binary, tmp, size)
         _, rss_big, _ = run_measured([args.trifacet, big, os.devnull])
         print(f"  peak RSS {rss_big / 1024:.2f} MiB ({big_size / 1e6:.0f} MB input)")
         os.remove(crlf)
+        os.remove(binary)
         if allowed:
             os.sched_setaffinity(0, allowed)
         ok = every_cpu(args, lf, big, tmp, size, big_size) and ok

@@ -1,7 +1,8 @@
-// The reading by whole entities on arbitrary bytes; the first byte chooses
-// the reader's block size and the layers chosen. Checks that the reading
-// ends, in bounded memory (INSERTs may place a bounded number of faces
-// here), and that what it writes is whole RAW triangle records.
+// The reading by whole entities on arbitrary bytes, text or binary; the
+// first byte chooses the reader's block size, the layers chosen and whether
+// the binary sentinel goes before the rest. Checks that the reading ends, in
+// bounded memory (INSERTs may place a bounded number of faces here), and
+// that what it writes is whole RAW triangle records.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -14,15 +15,16 @@ using trifacet_test::append;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const char* text = reinterpret_cast<const char*>(data + 1);
+    std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (data[0] & 8) input.insert(0, std::string("AutoCAD Binary DXF\r\n\x1a\0", 22));
     trifacet::entity_options options;
     options.max_placed = 20000;
-    if (data[0] & 1) options.layers.push_back(trifacet::layer_key("0"));
-    if (data[0] & 2) options.layers.push_back(trifacet::layer_key("Walls"));
+    if (data[0] & 1) options.layers.push_back("0");
+    if (data[0] & 2) options.layers.push_back("T\xc3\x9cren");
     if (data[0] & 4) options.layer = 0;
     for (std::size_t block : {std::size_t{16} + data[0] % 61, std::size_t{1} << 16}) {
         std::string raw;
-        trifacet::group_reader in(trifacet::input_source(text, size - 1), block);
+        trifacet::group_reader in(trifacet::input_source(input.data(), input.size()), block);
         trifacet::raw_writer out(append, &raw, trifacet::raw_writer::max_reserve);
         trifacet::convert_entities(in, options, out);
         if (!out.flush() || in.failed()) std::abort();

@@ -27,7 +27,7 @@ bool parse_group_code(const char* s, const char* e, int& code) {
 }
 
 group_reader::group_reader(input_source in, std::size_t block)
-    : in_(in), block_(block < 16 ? 16 : block) {
+    : in_(in), block_(block < 32 ? 32 : block) {
     // Padding on both sides, as the line reader has it: the coordinate
     // parsers read whole words around a line.
     buf_.reset(new char[line_reader::padding_before + block_ + line_reader::padding]());
@@ -41,6 +41,7 @@ bool group_reader::refill() {
     if (skipping_) pos_ = end_;  // the rest of a long line is of no use
     const auto tail = static_cast<std::size_t>(end_ - pos_);
     if (tail >= block_) return false;
+    base_offset_ += static_cast<std::uint64_t>(pos_ - base_);
     std::memmove(base_, pos_, tail);
     std::size_t got = 0;
     if (!in_.fill(base_ + tail, block_ - tail, got)) error_ = true;
@@ -52,15 +53,16 @@ bool group_reader::refill() {
 
 bool group_reader::next_line(const char*& s, const char*& e) {
     for (;;) {
+        // The first CR or LF; a CR as the last byte in hand waits for the
+        // next, which may be its LF.
+        const char* p = pos_;
+        while (end_ - p >= 16 && !kernel::line_end_mask16(p)) p += 16;
+        while (p < end_ && *p != '\n' && *p != '\r') ++p;
         const char* lf = nullptr;
-        const auto avail = end_ - pos_;
-        if (avail >= 16) {
-            // Most lines end within 16 bytes.
-            const unsigned m = kernel::lf_mask16(pos_);
-            lf = m ? pos_ + std::countr_zero(m)
-                   : static_cast<const char*>(std::memchr(pos_ + 16, '\n', static_cast<std::size_t>(avail - 16)));
-        } else if (avail > 0) {
-            lf = static_cast<const char*>(std::memchr(pos_, '\n', static_cast<std::size_t>(avail)));
+        if (p < end_ && *p == '\n') {
+            lf = p;
+        } else if (p < end_ && (p + 1 < end_ || eof_)) {
+            lf = p + 1 < end_ && p[1] == '\n' ? p + 1 : p;
         }
         if (lf) {
             s = pos_;
@@ -87,6 +89,36 @@ bool group_reader::next_line(const char*& s, const char*& e) {
             return true;
         }
     }
+}
+
+bool group_reader::need(std::size_t n) {
+    while (static_cast<std::size_t>(end_ - pos_) < n) {
+        if (eof_ || !refill()) return false;
+    }
+    return true;
+}
+
+group_reader::format group_reader::start() {
+    static constexpr std::string_view sentinel("AutoCAD Binary DXF\r\n\x1a\0", 22);
+    static constexpr std::string_view bom = "\xef\xbb\xbf";
+    need(sentinel.size());
+    const std::string_view head(pos_, static_cast<std::size_t>(end_ - pos_));
+    if (head.substr(0, 18) == sentinel.substr(0, 18)) {
+        std::size_t same = 18;
+        while (same < sentinel.size() && same < head.size() && head[same] == sentinel[same]) ++same;
+        if (same < sentinel.size() && same < head.size()) {
+            code_offset_ = same;
+            return format::broken_binary;
+        }
+        // A sentinel cut short by the end of the input: nothing follows.
+        pos_ += same;
+        // The first pair is 0/SECTION: its code takes two bytes, 0 0, from
+        // R13 on, and one before.
+        two_byte_codes_ = need(2) && pos_[1] == 0;
+        return format::binary;
+    }
+    if (head.substr(0, bom.size()) == bom) pos_ += bom.size();
+    return format::text;
 }
 
 bool group_reader::code_of(const char* s, const char* e) {

@@ -1,5 +1,6 @@
 // The group reader: a DXF drawing as group pairs, a code line and a value
-// line each, of any length, with LF or CR LF line ends.
+// line each, of any length, with LF, CR LF or CR line ends; or a binary
+// drawing's pairs of a binary code and a typed value.
 #pragma once
 
 #include <bit>
@@ -10,6 +11,7 @@
 
 #include "kernels.h"
 #include "line_reader.h"
+#include "numbers.h"
 
 namespace trifacet {
 
@@ -24,17 +26,62 @@ public:
     enum class result {
         pair,      // code() and value() hold the next pair
         end,       // the end of the input, or a read that failed
-        bad_code,  // a code line that is not an integer: bad_line() says which
+        bad_code,  // a code line that is not an integer: bad_line() says which; in
+                   // a binary drawing a code outside every range, at code_offset()
     };
 
-    // The next pair. A code line without its value line at the end of the
-    // input is dropped.
+    enum class format { text, binary, broken_binary };
+
+    // Reads the start of the input, before the first pair: skips a UTF-8
+    // byte order mark, and tells a binary drawing by its sentinel, which it
+    // skips too (broken_binary: its first words without the rest, whose
+    // first wrong byte code_offset() gives). Without it, the input is read
+    // as text from its first byte.
+    format start();
+
+    // The next pair of text. A code line without its value line at the end
+    // of the input is dropped.
     TRIFACET_ALWAYS_INLINE result next() {
         const char* s;
         const char* e;
+        if (pending_) take_value();
+        // Drawings repeat their entities: the code line that followed this
+        // pair's code last time, byte for byte, is tried first.
+        successor& next = after_[code_ & (successors - 1)];
+        if (end_ - pos_ >= static_cast<std::ptrdiff_t>(lazy_reach) + 8 && !skipping_ &&
+            (kernel::load_le64(pos_) & next.mask) == next.line) {
+            pos_ += next.len;
+            code_line_ = ++line_;
+            code_ = next.code;
+            pending_ = true;
+            return result::pair;
+        }
         if (!take_line(s, e)) return result::end;
         code_line_ = ++line_;
-        if (!usual_code(s, e, code_) && !code_of(s, e)) return result::bad_code;
+        if (e - s <= 8 && e[-1] == '\n') {
+            // A drawing writes few code lines, over and over: the code of a
+            // short line is looked up by its bytes.
+            static_assert(8 <= line_reader::padding);
+            const auto len = static_cast<unsigned>(e - s);
+            const std::uint64_t bytes = kernel::load_le64(s) & (~std::uint64_t{0} >> (64 - 8 * len));
+            known_code& k = known_[(bytes * 0x9e3779b97f4a7c15u) >> (64 - known_bits)];
+            if (k.line == bytes) {
+                code_ = k.code;
+            } else {
+                if (!usual_code(s, e, code_) && !code_of(s, e)) return result::bad_code;
+                k.line = bytes;
+                k.code = code_;
+            }
+            next = successor{bytes, ~std::uint64_t{0} >> (64 - 8 * len), len, code_};
+        } else if (!usual_code(s, e, code_) && !code_of(s, e)) {
+            return result::bad_code;
+        }
+        if (end_ - pos_ >= static_cast<std::ptrdiff_t>(lazy_reach) && !skipping_) {
+            // The value line is in hand; it is split off when it is asked
+            // for, or passed over by the next pair.
+            pending_ = true;
+            return result::pair;
+        }
         if (!take_line(s, e)) return result::end;
         ++line_;
         value_ = s;
@@ -45,11 +92,43 @@ public:
     int code() const { return code_; }
     // The value line without its line end. line_reader::padding bytes after
     // it and line_reader::padding_before before it can be read.
-    const char* value() const { return value_; }
-    const char* value_end() const { return text_end(value_, value_line_end_); }
+    const char* value() {
+        if (pending_) take_value();
+        return value_;
+    }
+    const char* value_end() {
+        const char* const v = value();  // before value_line_end_ is read
+        return text_end(v, value_line_end_);
+    }
     // The same line with its line end, as the coordinate parsers take it.
-    const char* value_line_end() const { return value_line_end_; }
-    std::string_view value_text() const { return {value_, static_cast<std::size_t>(value_end() - value_)}; }
+    const char* value_line_end() {
+        if (pending_) take_value();
+        return value_line_end_;
+    }
+    std::string_view value_text() {
+        const char* const v = value();
+        return {v, static_cast<std::size_t>(text_end(v, value_line_end_) - v)};
+    }
+    // The value as a coordinate, as coord_line reads the line.
+    TRIFACET_ALWAYS_INLINE double value_coord() {
+        if (pending_) {
+            // The usual coordinate line, read where it stands; its length
+            // is where the next line begins.
+            static_assert(long_coord_reach <= lazy_reach);
+            double v;
+            std::ptrdiff_t n = usual_coord(pos_, v);
+            if (n == 0) n = long_coord(pos_, v);
+            if (n != 0) {
+                value_ = pos_;
+                value_line_end_ = pos_ += n;
+                pending_ = false;
+                ++line_;
+                return v;
+            }
+            take_value();
+        }
+        return coord_line(value_, value_line_end_);
+    }
 
     // The number of the last code line read (the first line is 1), and the
     // text of a bad one.
@@ -58,14 +137,37 @@ public:
 
     bool failed() const { return error_; }
 
+    // ---------------------------------------------------------------------
+    // Binary drawings: group codes of two bytes (from R13 on) or of one with
+    // 255 before two (R12), as the first pair shows, and values typed by
+    // the range of their code, as the DXF reference lists them, every
+    // number little-endian.
+
+    enum class value_type : std::uint8_t { none, text, real, int16, int32, int64, boolean, chunk };
+    static value_type type_of(int code);
+
+    // The next binary pair. A pair cut short by the end of the input is
+    // dropped.
+    result next_binary();
+    // Its value: a string (up to its NUL, of at most a block), a double,
+    // or an integer of any width (booleans too; chunks give nothing).
+    std::string_view binary_text() const { return {value_, static_cast<std::size_t>(value_line_end_ - value_)}; }
+    double binary_real() const { return real_; }
+    std::int64_t binary_integer() const { return integer_; }
+    // Where the last code began, counted in bytes from the start of the
+    // input.
+    std::uint64_t code_offset() const { return code_offset_; }
+
 private:
     // The next line [s, e) with its line end; false at the end of the input.
     TRIFACET_ALWAYS_INLINE bool take_line(const char*& s, const char*& e) {
-        if (end_ - pos_ >= 16 && !skipping_) {
-            // Most lines end within 16 bytes.
-            if (const unsigned m = kernel::lf_mask16(pos_)) {
+        if (end_ - pos_ >= 17 && !skipping_) {
+            // Most lines end within 16 bytes; the byte after a CR is there.
+            if (const unsigned m = kernel::line_end_mask16(pos_)) {
+                const char* p = pos_ + std::countr_zero(m);
+                if (*p == '\r' && p[1] == '\n') ++p;  // CR LF, else a CR alone
                 s = pos_;
-                e = pos_ += std::countr_zero(m) + 1;
+                e = pos_ = p + 1;
                 return true;
             }
         }
@@ -73,8 +175,23 @@ private:
     }
     bool next_line(const char*& s, const char*& e);
     bool refill();
+    // The value line left in hand by next().
+    void take_value() {
+        const char* s;
+        const char* e;
+        take_line(s, e);  // there are bytes in hand: a line
+        pending_ = false;
+        ++line_;
+        value_ = s;
+        value_line_end_ = e;
+    }
+    // Bytes in hand from which a value line is left there: enough for the
+    // coordinate parsers.
+    static constexpr std::size_t lazy_reach = 48;
+    // At least n bytes in hand (n at most a block); false at the end.
+    bool need(std::size_t n);
 
-    // Where a line's text ends: before its LF and a CR before that.
+    // Where a line's text ends: before its LF, CR LF or CR.
     static const char* text_end(const char* s, const char* e) {
         if (e > s && e[-1] == '\n') --e;
         if (e > s && e[-1] == '\r') --e;
@@ -98,6 +215,25 @@ private:
     // Any other code line; false, with the line kept, when it is bad.
     bool code_of(const char* s, const char* e);
 
+    // Short code lines seen, by a hash of their bytes (LF and all); no such
+    // line is all ones.
+    struct known_code {
+        std::uint64_t line = ~std::uint64_t{0};
+        int code = 0;
+    };
+    static constexpr int known_bits = 6;
+    known_code known_[1 << known_bits];
+    // By the code before it (its low bits), the short code line that came
+    // next last time; the mask of none matches no bytes.
+    struct successor {
+        std::uint64_t line = 1;
+        std::uint64_t mask = 0;
+        unsigned len = 0;
+        int code = 0;
+    };
+    static constexpr int successors = 256;
+    successor after_[successors];
+
     input_source in_;
     std::size_t block_;
     std::unique_ptr<char[]> buf_;
@@ -111,8 +247,16 @@ private:
     std::uint64_t code_line_ = 0;
     int code_ = 0;
     const char* value_ = nullptr;
-    const char* value_line_end_ = nullptr;
+    const char* value_line_end_ = nullptr;  // of a binary string: its NUL
     std::string_view bad_;
+
+    std::uint64_t base_offset_ = 0;  // of base_[0] in the input
+    bool two_byte_codes_ = true;
+    bool skip_string_ = false;  // the rest of a binary string longer than a block
+    bool pending_ = false;      // the value line is not split off yet
+    double real_ = 0.0;
+    std::int64_t integer_ = 0;
+    std::uint64_t code_offset_ = 0;
 };
 
 // A group code line: an integer with blanks and a CR around it allowed.

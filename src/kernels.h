@@ -88,6 +88,13 @@ TRIFACET_ALWAYS_INLINE unsigned digit_mask16(const char* p) {
     return m;
 }
 
+// Bit i set: p[i] is a CR or an LF.
+TRIFACET_ALWAYS_INLINE unsigned line_end_mask16(const char* p) {
+    unsigned m = 0;
+    for (int i = 0; i < 16; ++i) m |= static_cast<unsigned>(p[i] == '\n' || p[i] == '\r') << i;
+    return m;
+}
+
 TRIFACET_ALWAYS_INLINE unsigned point_mask16(const char* p) {
     unsigned m = 0;
     for (int i = 0; i < 16; ++i) m |= static_cast<unsigned>(p[i] == '.') << i;
@@ -182,6 +189,7 @@ TRIFACET_ALWAYS_INLINE unsigned byte_mask16(const char* p, unsigned char c) {
 }
 
 TRIFACET_ALWAYS_INLINE unsigned lf_mask16(const char* p) { return byte_mask16(p, '\n'); }
+TRIFACET_ALWAYS_INLINE unsigned line_end_mask16(const char* p) { return byte_mask16(p, '\n') | byte_mask16(p, '\r'); }
 TRIFACET_ALWAYS_INLINE unsigned point_mask16(const char* p) { return byte_mask16(p, '.'); }
 
 TRIFACET_ALWAYS_INLINE unsigned digit_mask16(const char* p) {
@@ -249,6 +257,12 @@ TRIFACET_ALWAYS_INLINE __m128i load16(const char* p) { return _mm_loadu_si128(re
 
 TRIFACET_ALWAYS_INLINE unsigned lf_mask16(const char* p) {
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(p), _mm_set1_epi8('\n'))));
+}
+
+TRIFACET_ALWAYS_INLINE unsigned line_end_mask16(const char* p) {
+    const __m128i v = load16(p);
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
 }
 
 TRIFACET_ALWAYS_INLINE unsigned digit_mask16(const char* p) {

@@ -1,6 +1,6 @@
 // trifacet: converts the 3DFACE entities of a DXF file into RAW triangles.
 //
-//   trifacet [--entities] [--layer NAME]... [--] file.dxf file.raw [Layer Number]
+//   trifacet [--entities] [--layer NAME]... [--max-placed N] [--] file.dxf file.raw [Layer Number]
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +53,18 @@ bool read_at(void* ctx, char* data, std::size_t n, std::uint64_t offset, std::si
     return trifacet::os::read_at(static_cast<std::FILE*>(ctx), data, n, offset, got);
 }
 
+// A whole number of decimal digits only, as --max-placed takes it.
+bool whole_number(const char* s, std::uint64_t& n) {
+    n = 0;
+    if (*s == '\0') return false;
+    for (; *s; ++s) {
+        const auto d = static_cast<std::uint64_t>(*s - '0');
+        if (*s < '0' || *s > '9' || n > (UINT64_MAX - d) / 10) return false;
+        n = n * 10 + d;
+    }
+    return true;
+}
+
 bool is_drawing(const char* name) {
     if (!trifacet::os::is_regular_file(name)) return false;
     std::FILE* f = std::fopen(name, "rb");
@@ -83,7 +95,11 @@ int main(int argc, char** argv) {
             entities = true;
         } else if (std::strcmp(option, "--layer") == 0 && first + 1 < argc) {
             entities = true;
-            options.layers.push_back(trifacet::layer_key(argv[++first]));
+            options.layers.push_back(argv[++first]);
+        } else if (std::strcmp(option, "--max-placed") == 0 && first + 1 < argc &&
+                   whole_number(argv[first + 1], options.max_placed)) {
+            entities = true;
+            ++first;
         } else {
             std::fputs(usage, stdout);
             return 1;
@@ -176,8 +192,12 @@ int main(int argc, char** argv) {
     if (read_failed) std::fputs("Can not read DXF file!\n", messages);
     if (drawing.result == trifacet::entity_outcome::status::bad_code)
         std::fprintf(messages, "Bad group code at line %llu!\n", static_cast<unsigned long long>(drawing.line));
-    if (drawing.result == trifacet::entity_outcome::status::binary)
-        std::fputs("Can not read binary DXF file!\n", messages);
+    if (drawing.result == trifacet::entity_outcome::status::broken_binary)
+        std::fprintf(messages, "Broken binary DXF file at byte offset %llu!\n",
+                     static_cast<unsigned long long>(drawing.offset));
+    if (drawing.result == trifacet::entity_outcome::status::bound_reached)
+        std::fprintf(messages, "Stopped: block references would place more than %llu faces (--max-placed)!\n",
+                     static_cast<unsigned long long>(options.max_placed));
     if (write_failed || read_failed || drawing.result != trifacet::entity_outcome::status::done) return 1;
     return close_failed ? 255 : 0;
 }

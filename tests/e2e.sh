@@ -574,12 +574,6 @@ entities_broken)
     # What was written before stays.
     printf '0.0000 0.0000 0.0000\r\n1.0000 0.0000 0.0000\r\n1.0000 1.0000 0.0000\r\n\r\n0.0000 0.0000 0.0000\r\n1.0000 1.0000 0.0000\r\n0.0000 1.0000 0.0000\r\n\r\n' >expected.raw
     expect_same expected.raw out.raw
-    # A binary drawing is told by its sentinel.
-    { printf 'AutoCAD Binary DXF\r\n\032\000'; head -c 100 /dev/zero; } >binary.dxf
-    run --entities binary.dxf out.raw
-    expect_rc 1
-    expect_stdout $'Can not read binary DXF file!\n'
-    expect_empty_file out.raw
     ;;
 entities_end)
     # Without 0/EOF the drawing ends where the input does: the last face
@@ -591,11 +585,11 @@ entities_end)
     expect_rc 0
     tri 1 2 >expected.raw
     expect_same expected.raw out.raw
-    { cat no_eof.dxf; printf '\n  0\n3DFACE\n 10\n3\n 21\n'; } >cut.dxf
+    { cat no_eof.dxf; printf '\n  0\n3DFACE\n 10\n3\n 21\n1\n 32\n'; } >cut.dxf
     run --entities cut.dxf out.raw
     expect_rc 0
     expect_stdout ""
-    { tri 1 2; printf '3.0000 0.0000 0.0000\r\n0.0000 0.0000 0.0000\r\n0.0000 0.0000 0.0000\r\n\r\n'; } >expected_cut.raw
+    { tri 1 2; printf '3.0000 0.0000 0.0000\r\n0.0000 1.0000 0.0000\r\n0.0000 0.0000 0.0000\r\n\r\n'; } >expected_cut.raw
     expect_same expected_cut.raw out.raw
     # After 0/EOF nothing counts, not even a broken line or a face.
     { printf '  0\nSECTION\n  2\nENTITIES\n'; tri_text 1; printf '  0\nENDSEC\n  0\nEOF\n'; tri_text 2; printf 'junk\n\032'; } >eof.dxf
@@ -696,6 +690,168 @@ entities_read_failure)
     expect_stdout $'Can not read DXF file!\n'
     expect_same expected.raw out.raw
     expect_prefix out.raw full.raw
+    ;;
+entities_names)
+    # Layer names decoded as the header says, then trimmed and case folded;
+    # --layer takes UTF-8. Face N has corner 1 at (N, 0, 0).
+    for args in "names_r12_ansi1252.dxf Türen 1" "names_r12_ansi1252.dxf TÜREN 1" \
+                "names_r12_ansi1252.dxf ωMEGA 3" "names_r12_ansi1252.dxf fenster 2" \
+                "names_r2000_ansi1252.dxf türen 1" "names_r2000_ansi1252.dxf Ωmega 3" \
+                "names_r2000_ansi1251.dxf стены 1" "names_r2000_ansi1251.dxf КРЫША 2" \
+                "names_r2018.dxf TÜREN 1 3" "names_r2018.dxf ' türen 2 ' 2"; do
+        eval "set -- $args"
+        drawing=$1 layer=$2
+        shift 2
+        run --layer "$layer" "$fx/entities/$drawing" out.raw
+        expect_rc 0
+        expect_stdout ""
+        tri "$@" >expected.raw
+        expect_same expected.raw out.raw
+    done
+    # Bytes in another encoding do not match.
+    run --layer "$(printf 'T\374ren')" "$fx/entities/names_r2018.dxf" out.raw
+    expect_empty_file out.raw
+    ;;
+entities_polyface_numbers)
+    # A polyface of 40000 points, point k at (k, k mod 7, k mod 3): faces
+    # naming points past 32767 as written, an invisible edge as a negative
+    # number, and a face naming point 40001 left out.
+    {
+        printf '  0\nSECTION\n  2\nENTITIES\n  0\nPOLYLINE\n 66\n1\n 70\n64\n 71\n40000\n 72\n2\n'
+        awk 'BEGIN { for (k = 1; k <= 40000; ++k) printf "  0\nVERTEX\n 10\n%d\n 20\n%d\n 30\n%d\n 70\n192\n", k, k % 7, k % 3 }'
+        printf '  0\nVERTEX\n 70\n128\n 71\n32769\n 72\n-32770\n 73\n40000\n'
+        printf '  0\nVERTEX\n 70\n128\n 71\n1\n 72\n2\n 73\n40001\n'
+        printf '  0\nSEQEND\n  0\nENDSEC\n  0\nEOF\n'
+    } >wide.dxf
+    run --entities wide.dxf out.raw
+    expect_rc 0
+    printf '32769.0000 2.0000 0.0000\r\n32770.0000 3.0000 1.0000\r\n40000.0000 2.0000 1.0000\r\n\r\n' >expected.raw
+    expect_same expected.raw out.raw
+    ;;
+entities_mesh)
+    # MESH entities in model space, in a block placed rotated, and in paper
+    # space; the faces of mesh.dxf's comment, fans after the corner rule.
+    run --entities "$fx/entities/mesh.dxf" out.raw
+    expect_rc 0
+    expect_stdout ""
+    expect_same "$fx/entities/mesh.raw" out.raw
+    # Layers as for every entity: the block's mesh on layer 0 takes Parts.
+    run --layer parts "$fx/entities/mesh.dxf" out.raw
+    printf '10.0000 0.0000 0.0000\r\n10.0000 2.0000 0.0000\r\n7.0000 0.0000 0.0000\r\n\r\n' >expected.raw
+    expect_same expected.raw out.raw
+    ;;
+entities_binary)
+    # Binary drawings of R12 (one-byte codes) and R2000 (two-byte codes),
+    # written from their text twins by make_binary.py: the same triangles
+    # to the last bit.
+    for d in binary_r12 binary_r2000; do
+        run --entities "$fx/entities/$d.dxf" out.raw
+        expect_rc 0
+        expect_stdout ""
+        expect_same "$fx/entities/$d.raw" out.raw
+        run --entities "$fx/entities/${d}_text.dxf" text.raw
+        expect_same out.raw text.raw
+    done
+    # Layers by name in the binary drawing's code page.
+    run --layer TÜREN "$fx/entities/binary_r2000.dxf" out.raw
+    head -n 4 "$fx/entities/binary_r2000.raw" >expected.raw
+    expect_same expected.raw out.raw
+    # Cut anywhere, the drawing ends there, as in text: the last entity
+    # counts with its whole pairs.
+    size=$(wc -c <"$fx/entities/binary_r2000.dxf")
+    for cut in 0 21 22 23 100 777 $((size - 1)); do
+        head -c "$cut" "$fx/entities/binary_r2000.dxf" >cut.dxf
+        run --entities cut.dxf out.raw
+        expect_rc 0
+        expect_stdout ""
+        expect_records out.raw
+    done
+    head -c 777 "$fx/entities/binary_r2000.dxf" >cut.dxf
+    run --entities cut.dxf out.raw
+    printf '0.1000 0.2000 0.3000\r\n-2.5000 0.0000 0.0000\r\n0.0000 0.0000 0.0000\r\n\r\n' >expected.raw
+    expect_same expected.raw out.raw
+    # A code outside every range: where it stands. The first face is
+    # written, the code 150 follows the 3DFACE's last group.
+    { head -c 1055 "$fx/entities/binary_r2000.dxf"; printf '\226\000'; head -c 8 /dev/zero; } >bad.dxf
+    run --entities bad.dxf out.raw
+    expect_rc 1
+    expect_stdout $'Broken binary DXF file at byte offset 1055!\n'
+    # A sentinel whose line end became LF alone.
+    { printf 'AutoCAD Binary DXF\n\032\000'; tail -c +23 "$fx/entities/binary_r2000.dxf"; } >lf.dxf
+    run --entities lf.dxf out.raw
+    expect_rc 1
+    expect_stdout $'Broken binary DXF file at byte offset 18!\n'
+    expect_empty_file out.raw
+    ;;
+entities_bom_cr)
+    # A byte order mark is skipped; a CR alone ends a line.
+    { printf '\357\273\277'; cat "$fx/entities/faces.dxf"; } >bom.dxf
+    run --entities bom.dxf out.raw
+    expect_rc 0
+    expect_same "$fx/entities/faces.raw" out.raw
+    tr -d '\r' <"$fx/entities/faces.dxf" | tr '\n' '\r' >cr.dxf
+    run --entities cr.dxf out.raw
+    expect_rc 0
+    expect_same "$fx/entities/faces.raw" out.raw
+    { printf '\357\273\277'; cat cr.dxf; } >bom_cr.dxf
+    run --entities bom_cr.dxf out.raw
+    expect_same "$fx/entities/faces.raw" out.raw
+    # The default reading keeps its lines.
+    run bom.dxf default.raw
+    run "$fx/entities/faces.dxf" faces_default.raw
+    expect_same faces_default.raw default.raw
+    ;;
+entities_corners)
+    # A corner exactly equal to an earlier one of its face is dropped: the
+    # patterns of corners.dxf's comment.
+    run --entities "$fx/entities/corners.dxf" out.raw
+    expect_rc 0
+    expect_same "$fx/entities/corners.raw" out.raw
+    # Group codes far from every corner's are passed over.
+    { printf '  0\nSECTION\n  2\nENTITIES\n  0\n3DFACE\n-99999999999\n5\n99999999999\n5\n'; face 1 | tail -n +5; } >far.dxf
+    run --entities far.dxf out.raw
+    expect_rc 0
+    tri 1 >expected.raw
+    expect_same expected.raw out.raw
+    ;;
+entities_max_placed)
+    # A block bomb of 205 bytes: one block of one face, one MINSERT of 32767
+    # by 32767, a billion faces.
+    printf '  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nB\n  0\n3DFACE\n 10\n0\n 20\n0\n 30\n0\n 11\n1\n 21\n0\n 31\n0\n 12\n0\n 22\n1\n 32\n0\n  0\nENDBLK\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n  0\nINSERT\n  2\nB\n 70\n32767\n 71\n32767\n 44\n2\n  0\nENDSEC\n' >bomb.dxf
+    run --max-placed 5 bomb.dxf out.raw
+    expect_rc 1
+    expect_stdout $'Stopped: block references would place more than 5 faces (--max-placed)!\n'
+    for k in 0 2 4 6 8; do
+        printf '%s.0000 0.0000 0.0000\r\n%s.0000 0.0000 0.0000\r\n%s.0000 1.0000 0.0000\r\n\r\n' $k $((k + 1)) $k
+    done >expected.raw
+    expect_same expected.raw out.raw
+    # The same with the layers chosen: the bound counts faces placed, not
+    # written.
+    run --max-placed 5 --layer nothing bomb.dxf out.raw
+    expect_rc 1
+    expect_empty_file out.raw
+    # 0: no bound; a bound not reached changes nothing.
+    sed 's/^32767$/3/' bomb.dxf >grid.dxf
+    run --max-placed 0 grid.dxf out.raw
+    expect_rc 0
+    [ "$(grep -c $'^\r$' out.raw)" = 9 ] || fail "a grid of 3 by 3: $(grep -c $'^\r$' out.raw) triangles"
+    run --max-placed 9 grid.dxf bounded.raw
+    expect_rc 0
+    expect_same out.raw bounded.raw
+    run --max-placed 8 grid.dxf bounded.raw
+    expect_rc 1
+    # Faces of model space do not count.
+    run --max-placed 1 "$fx/entities/faces.dxf" out.raw
+    expect_rc 0
+    expect_same "$fx/entities/faces.raw" out.raw
+    # A number of digits only, within 64 bits.
+    for n in "" x -1 +5 1e3 18446744073709551616; do
+        run --max-placed "$n" bomb.dxf out.raw
+        expect_rc 1
+        expect_same "$fx/usage.txt" stdout.txt
+    done
+    run --max-placed 18446744073709551615 grid.dxf out.raw
+    expect_rc 0
     ;;
 options)
     # An unknown option, or --layer without its name: the usage screen.

@@ -116,18 +116,25 @@ struct failing_text {
 
 TEST(GroupReader, FailedReadHandsOutNoCutLine) {
     // A read that fails after any byte: the pairs whose value line ends
-    // with its LF before that byte, and not the piece of a line read before
+    // before that byte, and not the piece of a line read before
     // the failure ("1234" of "1234.5625").
     const std::string text = "  0\r\n3DFACE\r\n 10\n1234.5625\n 33\n-7\n999\n" + std::string(12, 'c') + "\n  0\nEOF\n";
     for (std::size_t fail_at = 0; fail_at <= text.size(); ++fail_at) {
         std::vector<pair> expected;
         std::size_t at = 0;
+        // A line ends at its LF, or at a CR: the bytes before the failure
+        // show it whole once they hold that byte.
+        const auto next_line = [&](std::size_t from) {
+            const std::size_t e = text.find_first_of("\r\n", from);
+            if (e == std::string::npos) return e;
+            return text[e] == '\r' && e + 1 < text.size() && text[e + 1] == '\n' ? e + 1 : e;
+        };
         for (;;) {
-            const std::size_t code_end = text.find('\n', at);
-            const std::size_t value_end = code_end == std::string::npos ? code_end : text.find('\n', code_end + 1);
-            if (value_end == std::string::npos || value_end >= fail_at) break;
+            const std::size_t code_end = next_line(at);
+            const std::size_t value_end = code_end == std::string::npos ? code_end : next_line(code_end + 1);
+            if (value_end == std::string::npos || text.find_first_of("\r\n", code_end + 1) >= fail_at) break;
             std::string code = text.substr(at, code_end - at), value = text.substr(code_end + 1, value_end - code_end - 1);
-            if (!value.empty() && value.back() == '\r') value.pop_back();
+            while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.pop_back();
             expected.push_back({std::stoi(code), value});
             at = value_end + 1;
         }

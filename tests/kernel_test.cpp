@@ -38,6 +38,7 @@ TEST(Kernel, TheBuildChoosesItsKernel) {
     struct ns##_ops {                                                                                   \
         static constexpr const char* name = trifacet::ns::name;                                         \
         static unsigned lf_mask16(const char* p) { return trifacet::ns::lf_mask16(p); }                \
+        static unsigned line_end_mask16(const char* p) { return trifacet::ns::line_end_mask16(p); }    \
         static unsigned digit_mask16(const char* p) { return trifacet::ns::digit_mask16(p); }          \
         static unsigned point_mask16(const char* p) { return trifacet::ns::point_mask16(p); }          \
         static std::uint64_t load_le64(const char* p) { return trifacet::ns::load_le64(p); }           \
@@ -77,6 +78,7 @@ void same_as_plain_on_windows() {
         const char* p = buf.data() + 16;
         const std::string what = "window " + std::to_string(i) + " of kernel " + K::name;
         ASSERT_EQ(K::lf_mask16(p), plain::lf_mask16(p)) << what;
+        ASSERT_EQ(K::line_end_mask16(p), plain::line_end_mask16(p)) << what;
         ASSERT_EQ(K::digit_mask16(p), plain::digit_mask16(p)) << what;
         ASSERT_EQ(K::point_mask16(p), plain::point_mask16(p)) << what;
         ASSERT_EQ(K::load_le64(p), plain::load_le64(p)) << what;

@@ -1,0 +1,42 @@
+// The faces that the reading by entities gives: the exact corner rule, and
+// the one place that hands their triangles to the writer.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "entities/geometry.h"
+#include "raw_writer.h"
+
+namespace trifacet::entities {
+
+// Whether two corners are the same: exact equality of the doubles, so -0.0
+// equals 0.0 and a NaN equals nothing.
+inline bool same_corner(const point& a, const point& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// Drops every corner of c[0, n) exactly equal to an earlier one, keeping the
+// order of the rest; returns how many are left at the front of c.
+std::size_t distinct_corners(point* c, std::size_t n);
+
+// Writes faces as triangles: a polygon's corners after the exact corner
+// rule, as a fan from its first corner (four give 1-2-3 and 1-3-4, three
+// give one triangle, fewer none). Every triangle of the reading goes
+// through here, with the exact doubles and the layer of its face (empty
+// where layers are not read).
+class face_out {
+public:
+    explicit face_out(raw_writer& out) : out_(out) {}
+
+    // A 3DFACE or any face of up to four corners.
+    void quad(const point (&c)[4], std::string_view layer);
+    // A polygon of any number of corners; c may be reordered.
+    void polygon(point* c, std::size_t n, std::string_view layer);
+
+private:
+    void triangles(const point* c, std::size_t n);
+
+    raw_writer& out_;
+};
+
+}  // namespace trifacet::entities
