@@ -109,6 +109,59 @@ def tri(a, b, c):
     return corner(*a) + corner(*b) + corner(*c) + b"\r\n"
 
 
+R2, R3, R6 = 1 / math.sqrt(2), 1 / math.sqrt(3), 1 / math.sqrt(6)
+# Each view: where it looks from, and the world directions of the page's
+# right and up, as the manual page states them.
+VIEWS = [
+    # view, toward the viewer, right, up
+    ("iso", (R3, R3, R3), (-R2, R2, 0), (-R6, -R6, 2 * R6)),
+    ("top", (0, 0, 1), (1, 0, 0), (0, 1, 0)),
+    ("front", (0, -1, 0), (1, 0, 0), (0, 0, 1)),
+    ("side", (1, 0, 0), (0, 1, 0), (0, 0, 1)),
+]
+
+
+def dot(a, b):
+    return sum(x * y for x, y in zip(a, b))
+
+
+def centred_triangle(centre, size):
+    """A triangle around centre whose normal (0.3, 1.56, 2.4) no view sees
+    edge-on."""
+    return tri(*(tuple(c + size * d for c, d in zip(centre, a))
+                 for a in ((1, -0.5, 0.2), (-0.4, 1, -0.6), (-0.6, -0.5, 0.4))))
+
+
+def axis_checks(tmp):
+    """Where +X, +Y and +Z land in each view: a large triangle at the origin
+    and a small one three units out along each axis, each smaller than the
+    one before (so their polygons are told apart by area)."""
+    scene = centred_triangle((0, 0, 0), 1) + centred_triangle((3, 0, 0), 0.4) + \
+        centred_triangle((0, 3, 0), 0.3) + centred_triangle((0, 0, 3), 0.2)
+    for name, toward, right, up in VIEWS:
+        raw = os.path.join(tmp, "axes.raw")
+        with open(raw, "wb") as f:
+            f.write(scene)
+        svg = os.path.join(tmp, f"axes_{name}.svg")
+        r = subprocess.run(viewer + ["--view", name, raw, svg], capture_output=True)
+        check(r.returncode == 0, f"axes, {name} view: drawn")
+
+        def area(p):
+            return abs((p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[2][0] - p[0][0]) * (p[1][1] - p[0][1]))
+        polys = sorted(polygons(svg), key=area, reverse=True)
+        if len(polys) != 4:
+            check(False, f"axes, {name} view: four polygons ({len(polys)})")
+            continue
+        centre = [tuple(sum(c) / 3 for c in zip(*p)) for p in polys]
+        for axis, label in enumerate("XYZ"):
+            e = tuple(1 if i == axis else 0 for i in range(3))
+            # The page's y runs down.
+            want = tuple((d > 1e-9) - (d < -1e-9) for d in (dot(e, right), -dot(e, up)))
+            du, dv = (centre[axis + 1][i] - centre[0][i] for i in range(2))
+            got = tuple((d > 1) - (d < -1) for d in (du, dv))
+            check(got == want, f"{name} view: +{label} lands {want} from the origin on the page, not {got}")
+
+
 def png_checks(raw, tmp):
     """PNG pictures: valid, of the size asked, in each view another, the same
     pixels in any order of the triangles, the nearer surface in front."""
@@ -241,6 +294,7 @@ with tempfile.TemporaryDirectory() as tmp:
         r = subprocess.run(viewer + [raw, os.path.join(tmp, "example.png")], capture_output=True)
         lines = r.stderr.decode().splitlines()
         check(r.returncode == 1 and len(lines) == 1 and "PNG" in lines[0], f"without libpng, one line ({lines})")
+    axis_checks(tmp)
     dense_svg_checks(tmp)
     error_checks(tmp)
 

@@ -36,16 +36,22 @@ rgb colour(double lit) {
 
 }  // namespace
 
+const axes& axes_of(view w) {
+    // From (1, 1, 1) with Z up: Y to the right and down, X to the left and
+    // down.
+    static const double r2 = 1 / std::sqrt(2.0), r3 = 1 / std::sqrt(3.0), r6 = 1 / std::sqrt(6.0);
+    static const axes table[] = {
+        {{-r2, r2, 0}, {-r6, -r6, 2 * r6}, {r3, r3, r3}},  // iso
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},                 // top
+        {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},                // front
+        {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},                 // side
+    };
+    return table[static_cast<int>(w)];
+}
+
 projected project(view w, const vec& p) {
-    switch (w) {
-        case view::top: return {p.x, -p.y, p.z};
-        case view::front: return {p.x, -p.z, -p.y};
-        case view::side: return {-p.y, -p.z, p.x};
-        case view::iso: break;
-    }
-    // x to the right and down, y to the left and down, z up.
-    const double c = std::sqrt(3.0) / 2.0;
-    return {(p.x - p.y) * c, (p.x + p.y) * 0.5 - p.z, p.x + p.y + p.z};
+    const axes& a = axes_of(w);
+    return {dot(p, a.right), -dot(p, a.up), dot(p, a.toward)};
 }
 
 bool drawable(const triangle& t) {

@@ -12,9 +12,16 @@
 
 namespace trifacet_view {
 
-// Where the viewer looks from: iso from (1, 1, 1), top down the Z axis,
-// front along Y (from -Y), side along X (from +X).
+// Where the viewer looks from, with Z up: iso from (1, 1, 1), top down the
+// Z axis, front along Y (from -Y), side along X (from +X).
 enum class view { iso, top, front, side };
+
+// The directions of the page in the world: to the right, up, and towards
+// the viewer (a right-handed frame, so nothing is seen mirrored).
+struct axes {
+    vec right, up, toward;
+};
+const axes& axes_of(view w);
 
 // A corner on the page: u to the right, v downwards, depth towards the
 // viewer.
