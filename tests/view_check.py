@@ -208,15 +208,69 @@ def png_checks(raw, tmp):
     check(r.returncode == 0 and read_png(os.path.join(tmp, "pipe.png")) == images[0], "a pipe gives the same pixels")
 
 
-def dense_svg_checks(tmp):
-    # A dense mesh: the SVG leaves out the edge strokes, which would hide
-    # the surface; the example keeps them.
-    grid = b"".join(tri((i, j, 0), (i + 1, j, 0.1), (i, j + 1, 0.2)) for i in range(150) for j in range(150))
-    r, svg = view(grid, tmp, "grid.raw")
-    check(r.returncode == 0, "the dense mesh is drawn")
-    check(ET.parse(svg).getroot().find(SVG + "g").get("stroke") is None, "no strokes on a dense mesh")
-    check(ET.parse(os.path.join(tmp, "example.svg")).getroot().find(SVG + "g").get("stroke") is not None,
-          "strokes on the example")
+def strokes(svg):
+    return ET.parse(svg).getroot().find(SVG + "g").get("stroke") is not None
+
+
+def covers(x0, x1, y0, y1):
+    """The pixels not white are exactly those of columns x0 to x1 - 1 and
+    rows y0 to y1 - 1."""
+    def test(png):
+        w, h, rows = read_png(png)
+        drawn = {(x, y) for y in range(h) for x in range(w) if pixel(rows, x, y) != (255, 255, 255)}
+        return drawn == {(x, y) for y in range(y0, y1) for x in range(x0, x1)}
+    return test
+
+
+def grid(k, side, rise=(0, 0)):
+    """k x k cells of the given side, one right triangle in each."""
+    return b"".join(tri((i * side, j * side, 0), ((i + 1) * side, j * side, rise[0]), (i * side, (j + 1) * side, rise[1]))
+                    for i in range(k) for j in range(k))
+
+
+SQUARE = tri((0, 0, 0), (1, 0, 0), (1, 1, 0)) + tri((0, 0, 0), (1, 1, 0), (0, 1, 0))
+# Each picture: what it shows, the RAW file, the options, the kind of
+# picture, and a test of it. Every PNG is also drawn from the triangles in
+# reverse order, and must come out the same.
+PICTURES = [
+    ("1e999 and -1e999 are infinite, so their triangles are not drawn (not taken for the corner before)",
+     tri((0, 0, 0), (1, 0, 0), (0, 1, 0)) + corner(2, 0, 0) + corner(3, 0, 0) + b"1e999 1.0000 0.0000\r\n\r\n" +
+     corner(4, 0, 0) + corner(5, 0, 0) + b"-1e999 1.0000 0.0000\r\n\r\n", [], "svg", lambda p: len(polygons(p)) == 1),
+    ("two overlapping triangles in one plane: the same pixels in either order (depth ties)",
+     tri((0, 0, 0), (2, 0, 0), (0, 2, 0)) + tri((0.5, 0.5, 0), (2.5, 0.5, 0), (0.5, 2.5, 0)), ["--view", "top"], "png",
+     lambda p: True),
+    ("a unit square fitted to 100x100 (edges at 10 and 90) fills exactly its pixels",
+     SQUARE, ["--view", "top", "--size", "100x100"], "png", covers(10, 90, 10, 90)),
+    ("a unit square fitted to 100x83 (x from 16.8 to 83.2, y from 8.3 to 74.7) fills exactly its pixels",
+     SQUARE, ["--view", "top", "--size", "100x83"], "png", covers(17, 83, 8, 75)),
+    ("edges: triangles of 0.5 at a scale of 28 are 392 pixels on the page", grid(20, 1), ["--view", "top"], "svg",
+     strokes),
+    ("no edges: triangles of 200 at a scale of 0.28 are 15.7 pixels on the page", grid(100, 20), ["--view", "top"],
+     "svg", lambda p: not strokes(p)),
+    ("no edges on a dense mesh in the iso view", grid(150, 1, (0.1, 0.2)), [], "svg", lambda p: not strokes(p)),
+]
+
+
+def picture_checks(tmp):
+    for what, scene, options, kind, test in PICTURES:
+        if kind == "png" and not with_png:
+            continue
+        drawn = []
+        records = scene.split(b"\r\n\r\n")[:-1]
+        for order, data in (("", scene), (" (reversed)", b"".join(r + b"\r\n\r\n" for r in reversed(records)))):
+            raw = os.path.join(tmp, "picture.raw")
+            with open(raw, "wb") as f:
+                f.write(data)
+            out = os.path.join(tmp, "picture." + kind)
+            r = subprocess.run(viewer + options + [raw, out], capture_output=True)
+            check(r.returncode == 0, f"{what}{order}: drawn ({r.stderr})")
+            check(test(out), what + order)
+            with open(out, "rb") as f:
+                drawn.append(f.read())
+            if kind == "svg":
+                break
+        check(len(set(drawn)) == 1, f"{what}: the same PNG in either order")
+    check(strokes(os.path.join(tmp, "example.svg")), "strokes on the example")
 
 
 def error_checks(tmp):
@@ -233,7 +287,8 @@ def error_checks(tmp):
     with open(good, "wb") as f:
         f.write(tri((0, 0, 0), (1, 0, 0), (0, 1, 0)))
     for what, args in {"a view that does not exist": ["--view", "below"], "a size of zero": ["--size", "0x10"],
-                       "a size too large": ["--size", "9000x10"], "a size without x": ["--size", "640"],
+                       "a width too large": ["--size", "9000x10"],
+                       "a height too large": ["--size", "10x9000"], "a size without x": ["--size", "640"],
                        "a size of words": ["--size", "axb"], "an unknown option": ["--colour"],
                        "an option without its value": ["--view"]}.items():
         r = subprocess.run(viewer + args + [good, os.path.join(tmp, "bad.png")], capture_output=True)
@@ -295,7 +350,7 @@ with tempfile.TemporaryDirectory() as tmp:
         lines = r.stderr.decode().splitlines()
         check(r.returncode == 1 and len(lines) == 1 and "PNG" in lines[0], f"without libpng, one line ({lines})")
     axis_checks(tmp)
-    dense_svg_checks(tmp)
+    picture_checks(tmp)
     error_checks(tmp)
 
 print("view checks: " + ("all passed" if not failures else f"{len(failures)} failed"))
