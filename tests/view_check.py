@@ -9,6 +9,7 @@ emulator (a cross build's), both programs run under it.
 """
 import math
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -34,6 +35,15 @@ def view(raw_bytes, tmp, name="in.raw"):
     svg = os.path.join(tmp, name + ".svg")
     r = subprocess.run(viewer + [raw, svg], capture_output=True)
     return r, svg
+
+
+def svg_faces(svg):
+    """(points, fill colour) of each polygon."""
+    out = []
+    for p in ET.parse(svg).getroot().iter(SVG + "polygon"):
+        pts = [tuple(float(c) for c in pair.split(",")) for pair in p.get("points").split()]
+        out.append((pts, tuple(int(v) for v in p.get("fill")[4:-1].split(","))))
+    return out
 
 
 def polygons(svg):
@@ -92,11 +102,14 @@ def pixel(rows, x, y):
     return tuple(rows[y][3 * x:3 * x + 3])
 
 
-def shade_colour(normal):
-    """The colour of a face with this normal, as the viewer shades a PNG's
-    pixels (in steps of 1/255)."""
-    light = (0.5, 1.0, 1.6)
-    lit = abs(sum(a * b for a, b in zip(normal, light))) / (math.dist(normal, (0, 0, 0)) * math.dist(light, (0, 0, 0)))
+def shade_colour(normal, frame):
+    """The colour of a face with this normal in a view (toward, right, up),
+    as the viewer shades a PNG's pixels (in steps of 1/255): a light from
+    the viewer, above and to the left."""
+    toward, right, up = frame
+    light = tuple(-r + 2 * u + 4 * t for t, r, u in zip(toward, right, up))
+    lit = dot(normal, light) / (math.dist(normal, (0, 0, 0)) * math.dist(light, (0, 0, 0)))
+    lit = max(0.0, -lit if dot(normal, toward) < 0 else lit)
     lit = math.floor(lit * 255 + 0.5) / 255
     return tuple(int(math.floor(d + (l - d) * lit + 0.5)) for d, l in ((40, 205), (58, 222), (85, 245)))
 
@@ -113,16 +126,29 @@ R2, R3, R6 = 1 / math.sqrt(2), 1 / math.sqrt(3), 1 / math.sqrt(6)
 # Each view: where it looks from, and the world directions of the page's
 # right and up, as the manual page states them.
 VIEWS = [
-    # view, toward the viewer, right, up
-    ("iso", (R3, R3, R3), (-R2, R2, 0), (-R6, -R6, 2 * R6)),
-    ("top", (0, 0, 1), (1, 0, 0), (0, 1, 0)),
-    ("front", (0, -1, 0), (1, 0, 0), (0, 0, 1)),
-    ("side", (1, 0, 0), (0, 1, 0), (0, 0, 1)),
+    # view, up axis, toward the viewer, right, up
+    ("iso", "z", (R3, R3, R3), (-R2, R2, 0), (-R6, -R6, 2 * R6)),
+    ("top", "z", (0, 0, 1), (1, 0, 0), (0, 1, 0)),
+    ("front", "z", (0, -1, 0), (1, 0, 0), (0, 0, 1)),
+    ("side", "z", (1, 0, 0), (0, 1, 0), (0, 0, 1)),
+    ("iso", "y", (R3, R3, R3), (R2, 0, -R2), (-R6, 2 * R6, -R6)),
+    ("top", "y", (0, 1, 0), (1, 0, 0), (0, 0, -1)),
+    ("front", "y", (0, 0, 1), (1, 0, 0), (0, 1, 0)),
+    ("side", "y", (1, 0, 0), (0, 0, -1), (0, 1, 0)),
 ]
 
 
 def dot(a, b):
     return sum(x * y for x, y in zip(a, b))
+
+
+def cross(a, b):
+    return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
+
+
+def along(*terms):
+    """The sum of (factor, vector) terms."""
+    return tuple(sum(f * v[i] for f, v in terms) for i in range(3))
 
 
 def centred_triangle(centre, size):
@@ -138,19 +164,20 @@ def axis_checks(tmp):
     one before (so their polygons are told apart by area)."""
     scene = centred_triangle((0, 0, 0), 1) + centred_triangle((3, 0, 0), 0.4) + \
         centred_triangle((0, 3, 0), 0.3) + centred_triangle((0, 0, 3), 0.2)
-    for name, toward, right, up in VIEWS:
-        raw = os.path.join(tmp, "axes.raw")
-        with open(raw, "wb") as f:
-            f.write(scene)
-        svg = os.path.join(tmp, f"axes_{name}.svg")
-        r = subprocess.run(viewer + ["--view", name, raw, svg], capture_output=True)
-        check(r.returncode == 0, f"axes, {name} view: drawn")
+    raw = os.path.join(tmp, "axes.raw")
+    with open(raw, "wb") as f:
+        f.write(scene)
+    for name, up_axis, toward, right, up in VIEWS:
+        what = f"--view {name} --up {up_axis}"
+        svg = os.path.join(tmp, "axes.svg")
+        r = subprocess.run(viewer + ["--view", name, "--up", up_axis, raw, svg], capture_output=True)
+        check(r.returncode == 0, f"axes, {what}: drawn")
 
         def area(p):
             return abs((p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[2][0] - p[0][0]) * (p[1][1] - p[0][1]))
         polys = sorted(polygons(svg), key=area, reverse=True)
         if len(polys) != 4:
-            check(False, f"axes, {name} view: four polygons ({len(polys)})")
+            check(False, f"axes, {what}: four polygons ({len(polys)})")
             continue
         centre = [tuple(sum(c) / 3 for c in zip(*p)) for p in polys]
         for axis, label in enumerate("XYZ"):
@@ -159,7 +186,44 @@ def axis_checks(tmp):
             want = tuple((d > 1e-9) - (d < -1e-9) for d in (dot(e, right), -dot(e, up)))
             du, dv = (centre[axis + 1][i] - centre[0][i] for i in range(2))
             got = tuple((d > 1) - (d < -1) for d in (du, dv))
-            check(got == want, f"{name} view: +{label} lands {want} from the origin on the page, not {got}")
+            check(got == want, f"{what}: +{label} lands {want} from the origin on the page, not {got}")
+
+
+def light_checks(tmp):
+    """The head light: in every view, of five squares side by side, the one
+    facing the viewer is the brightest, then those tilted by 60 degrees to
+    the page's up, left, right and down, in this order (a light from the
+    viewer, above and to the left). Each square's two triangles are wound
+    opposite ways and must get the same colour."""
+    order = ("facing", "up", "left", "right", "down")
+    c, s = 0.5, math.sqrt(3) / 2
+    for name, up_axis, toward, right, up in VIEWS:
+        tilt = {"facing": toward, "up": along((c, toward), (s, up)), "down": along((c, toward), (-s, up)),
+                "left": along((c, toward), (-s, right)), "right": along((c, toward), (s, right))}
+        scene = b""
+        for k, face in enumerate(order):
+            n = tilt[face]
+            a = cross(n, up if face in ("left", "right") else right)
+            a = tuple(x / math.dist(a, (0, 0, 0)) for x in a)
+            b = cross(n, a)
+            centre = along((3 * k, right))
+            p = [along((1, centre), (i, a), (j, b)) for i, j in ((-.5, -.5), (.5, -.5), (.5, .5), (-.5, .5))]
+            scene += tri(p[0], p[1], p[2]) + tri(p[0], p[3], p[2])
+        raw = os.path.join(tmp, "light.raw")
+        with open(raw, "wb") as f:
+            f.write(scene)
+        svg = os.path.join(tmp, "light.svg")
+        r = subprocess.run(viewer + ["--view", name, "--up", up_axis, raw, svg], capture_output=True)
+        what = f"the light, --view {name} --up {up_axis}"
+        check(r.returncode == 0, f"{what}: drawn")
+        faces = sorted(svg_faces(svg), key=lambda f: sum(x for x, _ in f[0]))
+        if len(faces) != 10:
+            check(False, f"{what}: ten polygons ({len(faces)})")
+            continue
+        fills = [faces[2 * k][1] for k in range(5)]
+        check(all(faces[2 * k][1] == faces[2 * k + 1][1] for k in range(5)), f"{what}: either winding, one colour")
+        got = tuple(order[k] for k in sorted(range(5), key=lambda k: -sum(fills[k])))
+        check(got == order, f"{what}: brightest first {got}, not {order}")
 
 
 def png_checks(raw, tmp):
@@ -200,8 +264,9 @@ def png_checks(raw, tmp):
     # Fitted to 800x600 with a margin of 20: the squares span x 120 to 680,
     # y 20 to 580; world (0.5, 1) is pixel (260, 300), (1.5, 1) is (540, 300).
     rows = images[0][2]
-    check(pixel(rows, 260, 300) == shade_colour((0, 0, 1)), f"the flat square is nearer left ({pixel(rows, 260, 300)})")
-    check(pixel(rows, 540, 300) == shade_colour((-1, 0, 1)), f"the tilted one right ({pixel(rows, 540, 300)})")
+    top = VIEWS[1][2:]
+    check(pixel(rows, 260, 300) == shade_colour((0, 0, 1), top), f"the flat square is nearer left ({pixel(rows, 260, 300)})")
+    check(pixel(rows, 540, 300) == shade_colour((-1, 0, 1), top), f"the tilted one right ({pixel(rows, 540, 300)})")
     with open(os.path.join(tmp, "a.raw"), "rb") as f:
         r = subprocess.run(viewer + ["--view", "top", "/dev/stdin", os.path.join(tmp, "pipe.png")], stdin=f,
                            capture_output=True)
@@ -308,6 +373,53 @@ def error_checks(tmp):
         check(r.stdout == b"", f"{what}: nothing on standard output")
 
 
+def command_line_checks(tmp):
+    """Help, version, usage and the picture's name: the exact streams and
+    status."""
+    with open(os.path.join(os.path.dirname(example), "..", "CMakeLists.txt")) as f:
+        version = re.search(r"project\(trifacet VERSION ([0-9.]+)", f.read()).group(1)
+    good = os.path.join(tmp, "good.raw")
+    with open(good, "wb") as f:
+        f.write(tri((0, 0, 0), (1, 0, 0), (0, 1, 0)))
+    usage = b"usage: trifacet-view [--view iso|top|front|side] [--size WxH] FILE.raw PICTURE.svg|PICTURE.png\n"
+    help_start = b"Usage: trifacet-view [OPTION]... FILE PICTURE\n"
+    jpg, bare = os.path.join(tmp, "pic.jpg"), os.path.join(tmp, "pic")
+    cases = [
+        # arguments, status, standard output (or its start, ending in ...), standard error
+        (["--help"], 0, help_start + b"...", b""),
+        (["-h"], 0, help_start + b"...", b""),
+        (["--view", "top", "--help", "x"], 0, help_start + b"...", b""),
+        (["--version"], 0, f"trifacet-view {version}\nLicence: MIT; see LICENSE\n".encode(), b""),
+        ([good, "-h", "a.svg"], 1, b"", usage),  # -h only as the first word
+        ([], 1, b"", usage),
+        ([good], 1, b"", usage),
+        ([good, "a.svg", "b.svg"], 1, b"", usage),
+        ([good, jpg], 1, b"", f"trifacet-view: cannot write {jpg}: a picture's name ends in .png or .svg\n".encode()),
+        ([good, bare], 1, b"", f"trifacet-view: cannot write {bare}: a picture's name ends in .png or .svg\n".encode()),
+        (["--up", "x", good, "a.svg"], 1, b"", b'trifacet-view: --up takes z or y, not "x"\n'),
+        (["--", "--help", os.path.join(tmp, "dash.svg")], 1, b"",
+         b"trifacet-view: cannot open --help: No such file or directory\n"),
+    ]
+    for args, status, out, err in cases:
+        r = subprocess.run(viewer + args, capture_output=True)
+        what = "trifacet-view " + " ".join(args)
+        check(r.returncode == status, f"{what}: status {status} (got {r.returncode})")
+        check(r.stdout.startswith(out[:-3]) if out.endswith(b"...") else r.stdout == out,
+              f"{what}: standard output {r.stdout[:80]}")
+        check(r.stderr == err, f"{what}: standard error {r.stderr}")
+    check(not os.path.exists(jpg) and not os.path.exists(bare), "a picture of another name is not written")
+    text = subprocess.run(viewer + ["--help"], capture_output=True).stdout.decode()
+    for word in ("--view", "--up", "--size", "--help", "--version", "-h,", "--  ", "Exit status", "Examples"):
+        check(word in text, f"the help names {word}")
+    upper = os.path.join(tmp, "upper.SVG")
+    check(subprocess.run(viewer + [good, upper]).returncode == 0 and os.path.exists(upper), ".SVG is an SVG too")
+    if os.path.exists("/dev/full"):
+        with open("/dev/full", "wb") as full:
+            r = subprocess.run(viewer + ["--help"], stdout=full, stderr=subprocess.PIPE)
+        check(r.returncode == 1 and r.stderr == b"trifacet-view: cannot write to standard output\n",
+              f"help to a full disk: status 1 and a message ({r.returncode}, {r.stderr})")
+
+
 with_png = sys.argv[4] == "png"
 emulator = sys.argv[5:]
 trifacet, viewer, example = emulator + [sys.argv[1]], emulator + [sys.argv[2]], sys.argv[3]
@@ -337,10 +449,20 @@ with tempfile.TemporaryDirectory() as tmp:
     r, svg = view(tri((-1e9, 0, 0), (1e9, 3, 0), (0, 0, 1e9)) + tri((0, 0, 0), (1e-3, 0, 0), (0, 1e-3, 0)), tmp)
     check(r.returncode == 0 and len(polygons(svg)) == 2, "extreme coordinates")
 
-    # An empty RAW file gives an empty but valid picture.
-    r, svg = view(b"", tmp)
-    check(r.returncode == 0 and r.stderr == b"", "an empty file is no error")
-    check(polygons(svg) == [], "an empty file draws nothing")
+    # Nothing to draw: an empty but valid picture, and a word on standard
+    # error.
+    for what, data in (("an empty file", b""), ("only triangles without area", tri((0, 0, 0), (1, 1, 1), (2, 2, 2)))):
+        for kind in ("svg", "png") if with_png else ("svg",):
+            path = os.path.join(tmp, "nothing.raw")
+            with open(path, "wb") as f:
+                f.write(data)
+            out = os.path.join(tmp, "nothing." + kind)
+            r = subprocess.run(viewer + [path, out], capture_output=True)
+            check(r.returncode == 0 and r.stdout == b"", f"{what}, {kind}: no error")
+            check(r.stderr == f"trifacet-view: {path}: no triangle to draw (none has an area and finite corners); "
+                  "the picture is empty\n".encode(), f"{what}, {kind}: says so ({r.stderr})")
+            check(polygons(out) == [] if kind == "svg" else read_png(out)[2] == [b"\xff" * 2400] * 600,
+                  f"{what}, {kind}: an empty picture")
 
     if with_png:
         png_checks(raw, tmp)
@@ -350,8 +472,10 @@ with tempfile.TemporaryDirectory() as tmp:
         lines = r.stderr.decode().splitlines()
         check(r.returncode == 1 and len(lines) == 1 and "PNG" in lines[0], f"without libpng, one line ({lines})")
     axis_checks(tmp)
+    light_checks(tmp)
     picture_checks(tmp)
     error_checks(tmp)
+    command_line_checks(tmp)
 
 print("view checks: " + ("all passed" if not failures else f"{len(failures)} failed"))
 sys.exit(1 if failures else 0)
