@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "raw_file.h"
+#include "mesh.h"
 
 #ifndef TRIFACET_VIEW_VERSION
 #define TRIFACET_VIEW_VERSION "unknown"
@@ -25,15 +25,16 @@ const char help[] =
     "Usage: trifacet-view [OPTION]... FILE PICTURE\n"
     "Draw the triangles of a mesh file as a picture, PNG or SVG by its name.\n"
     "\n"
-    "FILE is a RAW triangle file as trifacet writes it; a pipe such as\n"
-    "/dev/stdin works too. PICTURE must end in .png (a raster image\n"
+    "FILE is a RAW triangle file as trifacet writes it, or binary or ASCII STL,\n"
+    "OBJ, PLY (binary or ASCII) or OFF, told by the file's own bytes; a pipe\n"
+    "such as /dev/stdin works too. PICTURE must end in .png (a raster image\n"
     "with a depth buffer, for meshes of any size) or .svg (polygons drawn back\n"
     "to front, for small meshes).\n"
     "\n"
     "Options:\n"
-    "  --view VIEW   where the view looks from (default iso): iso from\n"
-    "                (1, 1, 1), top from above, front from -Y (from +Z with\n"
-    "                --up y), side from +X\n"
+    "  --view VIEW   iso (the default), top, front or side: iso looks from\n"
+    "                (1, 1, 1), top from +Z, front from -Y, side from +X\n"
+    "                (with --up y: top from +Y, front from +Z)\n"
     "  --up AXIS     the model's up axis: z (the default) or y\n"
     "  --size WxH    the picture's size in pixels (PNG) or points (SVG), each\n"
     "                from 1 to 8192 (default 800x600)\n"
@@ -52,15 +53,22 @@ const char help[] =
     "      draw what trifacet converted\n"
     "  trifacet-view --view top --size 1600x1200 terrain.raw terrain.png\n"
     "      a large mesh from above, as a PNG\n"
+    "  trifacet-view --view front part.stl part.png\n"
+    "      an STL, OBJ, PLY or OFF file from the front\n"
     "  trifacet-view --up y model.obj model.png\n"
     "      a model whose up axis is Y\n"
     "  gzip -dc terrain.raw.gz | trifacet-view /dev/stdin terrain.png\n"
     "      a mesh from a pipe\n";
 
+std::string help_text() {
+    if (png_supported()) return help;
+    return std::string(help) + "\nThis build writes SVG only: libpng was not found when it was built.\n";
+}
+
 // Prints text on standard output and ends the program: status 0, or 1 when
 // it could not be written.
-[[noreturn]] void print_and_exit(const char* text) {
-    std::fputs(text, stdout);
+[[noreturn]] void print_and_exit(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail("cannot write to standard output");
     std::exit(0);
 }
@@ -92,12 +100,12 @@ options parse_command_line(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (operands_only || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            if (i == 1 && arg == "-h") print_and_exit(help);
+            if (i == 1 && arg == "-h") print_and_exit(help_text());
             names.push_back(arg);
         } else if (arg == "--") {
             operands_only = true;
         } else if (arg == "--help") {
-            print_and_exit(help);
+            print_and_exit(help_text());
         } else if (arg == "--version") {
             print_and_exit("trifacet-view " TRIFACET_VIEW_VERSION "\nLicence: MIT; see LICENSE\n");
         } else if (arg == "--view" || arg == "--size" || arg == "--up") {

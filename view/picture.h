@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "raw_file.h"
+#include "mesh.h"
 
 namespace trifacet_view {
 

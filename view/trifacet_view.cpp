@@ -10,19 +10,19 @@
 
 #include "command_line.h"
 #include "picture.h"
-#include "raw_file.h"
+#include "mesh.h"
 
 using namespace trifacet_view;
 
 int main(int argc, char** argv) {
     const options o = parse_command_line(argc, argv);
     const camera c(o.w, o.up);
-    raw_file raw(o.input.c_str());
+    const std::unique_ptr<mesh_file> mesh = open_mesh(o.input);
     triangle t;
     std::uint64_t drawn = 0;
     if (!o.png) {
         std::vector<triangle> all;
-        while (raw.next(t))
+        while (mesh->next(t))
             if (drawable(t)) all.push_back(t);
         drawn = all.size();
         write_svg(o.picture.c_str(), std::move(all), c, o.width, o.height);
@@ -31,17 +31,17 @@ int main(int argc, char** argv) {
         // are kept.
         extent e;
         std::vector<triangle> kept;
-        while (raw.next(t)) {
+        while (mesh->next(t)) {
             if (!drawable(t)) continue;
             e.add(c, t);
             ++drawn;
-            if (!raw.rewindable()) kept.push_back(t);
+            if (!mesh->rewindable()) kept.push_back(t);
         }
         png_picture p(c, e.fit(o.width, o.height, std::min(20.0, std::min(o.width, o.height) / 10.0)), o.width,
                       o.height);
-        if (raw.rewindable()) {
-            raw.rewind();
-            while (raw.next(t)) p.draw(t);
+        if (mesh->rewindable()) {
+            mesh->rewind();
+            while (mesh->next(t)) p.draw(t);
         } else {
             for (const triangle& k : kept) p.draw(k);
         }
