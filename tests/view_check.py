@@ -372,8 +372,9 @@ def format_checks(tmp):
     as its RAW file, from a file and from a pipe."""
     fixtures = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "view")
     triangles = [tuple(PYRAMID[i] for i in t) for f in PYRAMID_FACES for t in fan(f)]
-    files = {name: open(os.path.join(fixtures, name), "rb").read()
-             for name in ("pyramid.raw", "pyramid.obj", "pyramid_ascii.stl", "pyramid_ascii.ply", "pyramid.off")}
+    files = {"pyramid.raw": b"".join(tri(*t) for t in triangles)}
+    files.update((name, open(os.path.join(fixtures, name), "rb").read())
+                 for name in ("pyramid.obj", "pyramid_ascii.stl", "pyramid_ascii.ply", "pyramid.off"))
     files["pyramid.stl"] = binary_stl(b"binary STL by view_check", triangles)
     files["pyramid_solid.stl"] = binary_stl(b"solid pyramid, yet binary", triangles)
     files["pyramid_le.ply"] = binary_ply("<")
