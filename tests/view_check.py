@@ -404,7 +404,11 @@ def format_checks(tmp):
             f.write(data)
         for kind in ("svg", "png") if with_png else ("svg",):
             out = os.path.join(tmp, f"{name}.{kind}")
-            r = subprocess.run(viewer + [path, out], capture_output=True)
+            try:  # an element of no bytes is no reason to loop
+                r = subprocess.run(viewer + [path, out], capture_output=True, timeout=120)
+            except subprocess.TimeoutExpired:
+                check(False, f"{name} is drawn as {kind} within two minutes")
+                continue
             check(r.returncode == 0 and r.stderr == b"", f"{name} is drawn as {kind} ({r.stderr})")
             pictures[name, kind] = open(out, "rb").read() if r.returncode == 0 else None
             if kind == "png":
