@@ -266,7 +266,8 @@ def png_checks(raw, tmp):
     # y 20 to 580; world (0.5, 1) is pixel (260, 300), (1.5, 1) is (540, 300).
     rows = images[0][2]
     top = VIEWS[1][2:]
-    check(pixel(rows, 260, 300) == shade_colour((0, 0, 1), top), f"the flat square is nearer left ({pixel(rows, 260, 300)})")
+    check(pixel(rows, 260, 300) == shade_colour((0, 0, 1), top),
+          f"the flat square is nearer left ({pixel(rows, 260, 300)})")
     check(pixel(rows, 540, 300) == shade_colour((-1, 0, 1), top), f"the tilted one right ({pixel(rows, 540, 300)})")
     r = subprocess.run(viewer + ["--view", "top", "/dev/stdin", os.path.join(tmp, "pipe.png")],
                        input=flat + tilted, capture_output=True)
@@ -289,8 +290,8 @@ def covers(x0, x1, y0, y1):
 
 def grid(k, side, rise=(0, 0)):
     """k x k cells of the given side, one right triangle in each."""
-    return b"".join(tri((i * side, j * side, 0), ((i + 1) * side, j * side, rise[0]), (i * side, (j + 1) * side, rise[1]))
-                    for i in range(k) for j in range(k))
+    return b"".join(tri((i * side, j * side, 0), ((i + 1) * side, j * side, rise[0]),
+                        (i * side, (j + 1) * side, rise[1])) for i in range(k) for j in range(k))
 
 
 SQUARE = tri((0, 0, 0), (1, 0, 0), (1, 1, 0)) + tri((0, 0, 0), (1, 1, 0), (0, 1, 0))

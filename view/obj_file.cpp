@@ -37,9 +37,7 @@ public:
             if (!next_word(line, word)) continue;
             if (word == "v") {
                 vec v{};
-                double* out[3] = {&v.x, &v.y, &v.z};
-                for (double* c : out)
-                    if (!next_word(line, word) || !to_number(word, *c)) in_->fail_at_line("a vertex needs three numbers");
+                if (!next_corner(line, v)) in_->fail_at_line("a vertex needs three numbers");
                 vertices_.push_back(v);  // a fourth number (w) or a colour may follow
             } else if (word == "f") {
                 face_ = line;

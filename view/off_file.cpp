@@ -64,9 +64,7 @@ private:
         for (std::int64_t k = 0; k < counts[0]; ++k) {
             line = data_line("vertex");
             vec v{};
-            double* out[3] = {&v.x, &v.y, &v.z};
-            for (double* c : out)
-                if (!next_word(line, word) || !to_number(word, *c)) in_->fail_at_line("a vertex needs three numbers");
+            if (!next_corner(line, v)) in_->fail_at_line("a vertex needs three numbers");
             vertices_.push_back(v);
         }
     }

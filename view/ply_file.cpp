@@ -91,12 +91,14 @@ private:
             if (e.name == "face") {
                 if (!have_vertices)
                     for (const element& later : elements_)
-                        if (later.name == "vertex") fail(in_->name() + ": its faces come before their vertices, which is not read");
+                        if (later.name == "vertex")
+                            fail(in_->name() + ": its faces come before their vertices, which is not read");
                 face_ = &e;
                 list_ = find(e, "vertex_indices", "vertex_index");
                 if (list_ == e.properties.size() || !e.properties[list_].list)
                     fail(in_->name() + ": its face element has no list vertex_indices");
-                if (!integral(e.properties[list_].value)) fail(in_->name() + ": the vertex indices of its faces are not integers");
+                if (!integral(e.properties[list_].value))
+                    fail(in_->name() + ": the vertex indices of its faces are not integers");
                 faces_left_ = e.count;
                 return;
             }
@@ -230,7 +232,8 @@ private:
     }
 
     static std::string number(double v) {
-        return std::fabs(v) < 1e18 && v == std::floor(v) ? std::to_string(static_cast<std::int64_t>(v)) : std::to_string(v);
+        if (std::fabs(v) < 1e18 && v == std::floor(v)) return std::to_string(static_cast<std::int64_t>(v));
+        return std::to_string(v);
     }
 
     std::vector<element> elements_;

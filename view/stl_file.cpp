@@ -30,11 +30,13 @@ public:
         const char* p;
         if (read_ == count_) {
             // A regular file's size was its count's; a pipe's ends here.
-            if (in_->bytes(1, p) != 0) fail(in_->name() + ": more bytes after the " + std::to_string(count_) + " triangles of its count");
+            if (in_->bytes(1, p) != 0)
+                fail(in_->name() + ": more bytes after the " + std::to_string(count_) + " triangles of its count");
             return false;
         }
         if (in_->bytes(50, p) != 50)
-            fail(in_->name() + ": cut short after " + std::to_string(read_) + " of its " + std::to_string(count_) + " triangles");
+            fail(in_->name() + ": cut short after " + std::to_string(read_) + " of its " + std::to_string(count_) +
+                 " triangles");
         ++read_;
         for (std::size_t k = 0; k < 3; ++k) {
             const char* c = p + 12 + 12 * k;  // after the normal
@@ -82,7 +84,8 @@ public:
                     continue;  // its normal comes from the corners
                 case facet:
                     expect(word, "outer");
-                    if (!next_word(line, word) || !same_word(word, "loop")) in_->fail_at_line("\"outer loop\" expected");
+                    if (!next_word(line, word) || !same_word(word, "loop"))
+                        in_->fail_at_line("\"outer loop\" expected");
                     end_of_line(line);
                     state_ = loop;
                     corners_.clear();
@@ -96,9 +99,7 @@ public:
                     expect(word, "vertex", "endloop");
                     {
                         vec v{};
-                        double* out[3] = {&v.x, &v.y, &v.z};
-                        for (double* c : out)
-                            if (!next_word(line, word) || !to_number(word, *c)) in_->fail_at_line("a vertex needs three numbers");
+                        if (!next_corner(line, v)) in_->fail_at_line("a vertex needs three numbers");
                         end_of_line(line);
                         if (corners_.add(v, t)) return true;
                     }
@@ -131,7 +132,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<mesh_file> read_binary_stl(std::unique_ptr<input> in) { return std::make_unique<binary_stl>(std::move(in)); }
-std::unique_ptr<mesh_file> read_ascii_stl(std::unique_ptr<input> in) { return std::make_unique<ascii_stl>(std::move(in)); }
+std::unique_ptr<mesh_file> read_binary_stl(std::unique_ptr<input> in) {
+    return std::make_unique<binary_stl>(std::move(in));
+}
+
+std::unique_ptr<mesh_file> read_ascii_stl(std::unique_ptr<input> in) {
+    return std::make_unique<ascii_stl>(std::move(in));
+}
 
 }  // namespace trifacet_view

@@ -10,14 +10,27 @@ namespace trifacet_view {
 
 void out_of_range(const char* p, const char* e, double& v) { v = std::strtod(std::string(p, e).c_str(), nullptr); }
 
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+}  // namespace
+
 bool next_word(std::string_view& rest, std::string_view& word) {
     std::size_t i = 0;
-    while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t' || rest[i] == '\r' || rest[i] == '\f' || rest[i] == '\v')) ++i;
+    while (i < rest.size() && blank(rest[i])) ++i;
     std::size_t j = i;
-    while (j < rest.size() && rest[j] != ' ' && rest[j] != '\t' && rest[j] != '\r' && rest[j] != '\f' && rest[j] != '\v') ++j;
+    while (j < rest.size() && !blank(rest[j])) ++j;
     word = rest.substr(i, j - i);
     rest.remove_prefix(j);
     return !word.empty();
+}
+
+bool next_corner(std::string_view& rest, vec& v) {
+    std::string_view word;
+    for (double* c : {&v.x, &v.y, &v.z})
+        if (!next_word(rest, word) || !to_number(word, *c)) return false;
+    return true;
 }
 
 bool to_number(std::string_view word, double& v) {

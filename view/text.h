@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "mesh.h"
+
 namespace trifacet_view {
 
 // Reads [p, e) as strtod does: from_chars leaves v as it was when out of
@@ -29,6 +31,9 @@ inline const char* parse_number(const char* p, const char* e, double& v) {
 // The next word of rest, blanks (spaces, tabs) skipped; false when none is
 // left.
 bool next_word(std::string_view& rest, std::string_view& word);
+
+// The next three words of rest as the numbers of a corner.
+bool next_corner(std::string_view& rest, vec& v);
 
 // The whole word as a number or an integer.
 bool to_number(std::string_view word, double& v);

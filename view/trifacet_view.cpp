@@ -4,13 +4,15 @@
 // them back to front as polygons, for small meshes; a PNG rasterises them
 // with a depth buffer, reading a regular file twice (once for the extent,
 // once to draw) so that memory does not grow with the number of triangles.
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
-#include "picture.h"
 #include "mesh.h"
+#include "picture.h"
 
 using namespace trifacet_view;
 
@@ -48,7 +50,9 @@ int main(int argc, char** argv) {
         p.write(o.picture.c_str());
     }
     if (drawn == 0)
-        std::fprintf(stderr, "trifacet-view: %s: no triangle to draw (none has an area and finite corners); the picture is empty\n",
+        std::fprintf(stderr,
+                     "trifacet-view: %s: no triangle to draw (none has an area and finite corners); "
+                     "the picture is empty\n",
                      o.input.c_str());
     return 0;
 }
