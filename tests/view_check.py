@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Checks trifacet-view: the SVG's structure for good RAW files, and one-line
-errors with exit status 1 for bad ones.
+"""Checks trifacet-view end to end: where each view puts the axes, the
+light, the pixels it fills, the help, the version and its refusals; the
+formats it reads are checked in view_formats.py.
 
     view_check.py TRIFACET TRIFACET_VIEW EXAMPLE_DXF png|nopng [EMULATOR...]
 
@@ -11,96 +12,14 @@ import math
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
-import warnings
 import xml.etree.ElementTree as ET
-import zlib
 
-SVG = "{http://www.w3.org/2000/svg}"
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what)
-
-
-def view(raw_bytes, tmp, name="in.raw"):
-    raw = os.path.join(tmp, name)
-    with open(raw, "wb") as f:
-        f.write(raw_bytes)
-    svg = os.path.join(tmp, name + ".svg")
-    r = subprocess.run(viewer + [raw, svg], capture_output=True)
-    return r, svg
-
-
-def svg_faces(svg):
-    """(points, fill colour) of each polygon."""
-    out = []
-    for p in ET.parse(svg).getroot().iter(SVG + "polygon"):
-        pts = [tuple(float(c) for c in pair.split(",")) for pair in p.get("points").split()]
-        out.append((pts, tuple(int(v) for v in p.get("fill")[4:-1].split(","))))
-    return out
-
-
-def polygons(svg):
-    root = ET.parse(svg).getroot()  # raises on XML that is not well-formed
-    check(root.tag == SVG + "svg", "the root is an svg element")
-    x0, y0, w, h = (float(v) for v in root.get("viewBox").split())
-    polys = root.iter(SVG + "polygon")
-    out = []
-    for p in polys:
-        pts = [tuple(float(c) for c in pair.split(",")) for pair in p.get("points").split()]
-        check(len(pts) == 3, "a polygon has three points")
-        for x, y in pts:
-            check(x0 <= x <= x0 + w and y0 <= y <= y0 + h, f"point {x},{y} inside the view box")
-        out.append(pts)
-    return out
-
-
-def read_png(path):
-    """(width, height, rows of RGB bytes) of an 8-bit RGB PNG, decoded here."""
-    data = open(path, "rb").read()
-    check(data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} has the PNG signature")
-    pos, idat, w, h = 8, b"", 0, 0
-    while pos < len(data):
-        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + n]
-        check(zlib.crc32(kind + body) == struct.unpack(">I", data[pos + 8 + n:pos + 12 + n])[0], f"{kind} CRC")
-        pos += 12 + n
-        if kind == b"IHDR":
-            w, h, depth, colour = struct.unpack(">IIBB", body[:10])
-            check(depth == 8 and colour == 2, "8-bit RGB")
-        elif kind == b"IDAT":
-            idat += body
-        elif kind == b"IEND":
-            break
-    raw, stride, rows, prev, p = zlib.decompress(idat), w * 3, [], bytearray(w * 3), 0
-    for _ in range(h):
-        f, line = raw[p], bytearray(raw[p + 1:p + 1 + stride])
-        p += 1 + stride
-        for i in range(stride):
-            a, b, c = (line[i - 3] if i >= 3 else 0), prev[i], (prev[i - 3] if i >= 3 else 0)
-            if f == 1:
-                line[i] = (line[i] + a) & 255
-            elif f == 2:
-                line[i] = (line[i] + b) & 255
-            elif f == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line))
-        prev = line
-    return w, h, rows
-
-
-def pixel(rows, x, y):
-    return tuple(rows[y][3 * x:3 * x + 3])
+import view_formats
+import view_support as vs
+from view_support import SVG, check, corner, failures, pixel, polygons, read_png, svg_faces, tri, view
 
 
 def shade_colour(normal, frame):
@@ -113,14 +32,6 @@ def shade_colour(normal, frame):
     lit = max(0.0, -lit if dot(normal, toward) < 0 else lit)
     lit = math.floor(lit * 255 + 0.5) / 255
     return tuple(int(math.floor(d + (l - d) * lit + 0.5)) for d, l in ((40, 205), (58, 222), (85, 245)))
-
-
-def corner(x, y, z):
-    return f"{x:.4f} {y:.4f} {z:.4f}\r\n".encode()
-
-
-def tri(a, b, c):
-    return corner(*a) + corner(*b) + corner(*c) + b"\r\n"
 
 
 R2, R3, R6 = 1 / math.sqrt(2), 1 / math.sqrt(3), 1 / math.sqrt(6)
@@ -171,7 +82,7 @@ def axis_checks(tmp):
     for name, up_axis, toward, right, up in VIEWS:
         what = f"--view {name} --up {up_axis}"
         svg = os.path.join(tmp, "axes.svg")
-        r = subprocess.run(viewer + ["--view", name, "--up", up_axis, raw, svg], capture_output=True)
+        r = subprocess.run(vs.viewer + ["--view", name, "--up", up_axis, raw, svg], capture_output=True)
         check(r.returncode == 0, f"axes, {what}: drawn")
 
         def area(p):
@@ -214,7 +125,7 @@ def light_checks(tmp):
         with open(raw, "wb") as f:
             f.write(scene)
         svg = os.path.join(tmp, "light.svg")
-        r = subprocess.run(viewer + ["--view", name, "--up", up_axis, raw, svg], capture_output=True)
+        r = subprocess.run(vs.viewer + ["--view", name, "--up", up_axis, raw, svg], capture_output=True)
         what = f"the light, --view {name} --up {up_axis}"
         check(r.returncode == 0, f"{what}: drawn")
         faces = sorted(svg_faces(svg), key=lambda f: sum(x for x, _ in f[0]))
@@ -230,7 +141,7 @@ def light_checks(tmp):
 def png_checks(raw, tmp):
     """PNG pictures: valid, of the size asked, in each view another, the same
     pixels in any order of the triangles, the nearer surface in front."""
-    r = subprocess.run(viewer + [raw, os.path.join(tmp, "example.png")], capture_output=True)
+    r = subprocess.run(vs.viewer + [raw, os.path.join(tmp, "example.png")], capture_output=True)
     check(r.returncode == 0 and r.stderr == b"", "the example is drawn as a PNG")
     w, h, rows = read_png(os.path.join(tmp, "example.png"))
     check((w, h) == (800, 600), f"the PNG is 800x600 ({w}x{h})")
@@ -241,7 +152,7 @@ def png_checks(raw, tmp):
     pictures = set()
     for v in ("iso", "top", "front", "side"):
         png = os.path.join(tmp, f"example_{v}.png")
-        r = subprocess.run(viewer + ["--view", v, "--size", "320x200", raw, png], capture_output=True)
+        r = subprocess.run(vs.viewer + ["--view", v, "--size", "320x200", raw, png], capture_output=True)
         check(r.returncode == 0 and r.stderr == b"", f"the {v} view is drawn")
         w, h, rows = read_png(png)
         check((w, h) == (320, 200), f"--size 320x200 gives {w}x{h}")
@@ -258,7 +169,7 @@ def png_checks(raw, tmp):
         path = os.path.join(tmp, name + ".raw")
         with open(path, "wb") as f:
             f.write(data)
-        r = subprocess.run(viewer + ["--view", "top", path, path + ".png"], capture_output=True)
+        r = subprocess.run(vs.viewer + ["--view", "top", path, path + ".png"], capture_output=True)
         check(r.returncode == 0, f"crossing squares, order {name}")
         images.append(read_png(path + ".png"))
     check(images[0] == images[1], "the same pixels whatever the order of the triangles")
@@ -269,7 +180,7 @@ def png_checks(raw, tmp):
     check(pixel(rows, 260, 300) == shade_colour((0, 0, 1), top),
           f"the flat square is nearer left ({pixel(rows, 260, 300)})")
     check(pixel(rows, 540, 300) == shade_colour((-1, 0, 1), top), f"the tilted one right ({pixel(rows, 540, 300)})")
-    r = subprocess.run(viewer + ["--view", "top", "/dev/stdin", os.path.join(tmp, "pipe.png")],
+    r = subprocess.run(vs.viewer + ["--view", "top", "/dev/stdin", os.path.join(tmp, "pipe.png")],
                        input=flat + tilted, capture_output=True)
     check(r.returncode == 0 and read_png(os.path.join(tmp, "pipe.png")) == images[0], "a pipe gives the same pixels")
 
@@ -319,7 +230,7 @@ PICTURES = [
 
 def picture_checks(tmp):
     for what, scene, options, kind, test in PICTURES:
-        if kind == "png" and not with_png:
+        if kind == "png" and not vs.with_png:
             continue
         drawn = []
         records = scene.split(b"\r\n\r\n")[:-1]
@@ -328,7 +239,7 @@ def picture_checks(tmp):
             with open(raw, "wb") as f:
                 f.write(data)
             out = os.path.join(tmp, "picture." + kind)
-            r = subprocess.run(viewer + options + [raw, out], capture_output=True)
+            r = subprocess.run(vs.viewer + options + [raw, out], capture_output=True)
             check(r.returncode == 0, f"{what}{order}: drawn ({r.stderr})")
             check(test(out), what + order)
             with open(out, "rb") as f:
@@ -339,89 +250,9 @@ def picture_checks(tmp):
     check(strokes(os.path.join(tmp, "example.svg")), "strokes on the example")
 
 
-PYRAMID = [(0, 0, 0), (2, 0, 0), (2, 2, 0), (0, 2, 0), (0.75, 1.25, 1.5)]
-PYRAMID_FACES = [(0, 3, 2, 1), (0, 1, 4), (1, 2, 4), (2, 3, 4), (3, 0, 4)]
-
-
-def fan(face):
-    return [(face[0], face[k], face[k + 1]) for k in range(1, len(face) - 1)]
-
-
-def binary_stl(header, triangles):
-    """A binary STL of these triangles (each three corners), normals zero."""
-    out = header.ljust(80, b" ") + struct.pack("<I", len(triangles))
-    for t in triangles:
-        out += struct.pack("<12fH", 0, 0, 0, *(c for v in t for c in v), 0)
-    return out
-
-
-def binary_ply(order):
-    """The pyramid as a binary PLY of mixed types, with properties and an
-    element that are left out."""
-    head = (f"ply\nformat binary_{'little' if order == '<' else 'big'}_endian 1.0\ncomment mixed types\n"
-            "element vertex 5\nproperty double x\nproperty float y\nproperty float z\nproperty list uchar int extra\n"
-            "element face 5\nproperty short kind\nproperty list uchar uint vertex_indices\nproperty uchar flags\n"
-            "element edge 1\nproperty int vertex1\nproperty int vertex2\nend_header\n").encode()
-    body = b"".join(struct.pack(order + "dffBii", *v, 2, 7, 8) for v in PYRAMID)
-    body += b"".join(struct.pack(f"{order}hB{len(f)}IB", 1, len(f), *f, 9) for f in PYRAMID_FACES)
-    return head + body + struct.pack(order + "ii", 0, 1)
-
-
-def format_checks(tmp):
-    """Every format trifacet writes, told by its bytes: the same pyramid (a
-    square base as one polygon, four sides) in each gives the same picture
-    as its RAW file, from a file and from a pipe."""
-    fixtures = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "view")
-    triangles = [tuple(PYRAMID[i] for i in t) for f in PYRAMID_FACES for t in fan(f)]
-    files = {"pyramid.raw": b"".join(tri(*t) for t in triangles)}
-    files.update((name, open(os.path.join(fixtures, name), "rb").read())
-                 for name in ("pyramid.obj", "pyramid_ascii.stl", "pyramid_ascii.ply", "pyramid.off"))
-    files["pyramid.stl"] = binary_stl(b"binary STL by view_check", triangles)
-    files["pyramid_solid.stl"] = binary_stl(b"solid pyramid, yet binary", triangles)
-    files["pyramid_le.ply"] = binary_ply("<")
-    files["pyramid_be.ply"] = binary_ply(">")
-    # An element of no properties takes no bytes, whatever its count.
-    files["pyramid_empty_element.ply"] = files["pyramid_ascii.ply"].replace(
-        b"element vertex", b"element nothing 9000000000000000000\nelement vertex")
-    try:  # Debian's python3-meshio, where it is installed, writes some too
-        import meshio
-        import numpy
-        mesh = meshio.Mesh(numpy.array(PYRAMID, dtype=float),
-                           [("triangle", numpy.array([t for f in PYRAMID_FACES for t in fan(f)], dtype=numpy.int32))])
-        for name, fmt, binary in (("meshio.stl", "stl", True), ("meshio_ascii.stl", "stl", False),
-                                  ("meshio.obj", "obj", None), ("meshio.ply", "ply", True),
-                                  ("meshio_ascii.ply", "ply", False), ("meshio.off", "off", None)):
-            path = os.path.join(tmp, name)
-            with warnings.catch_warnings():
-                warnings.simplefilter("ignore")
-                meshio.write(path, mesh, file_format=fmt, **({} if binary is None else {"binary": binary}))
-            files[name] = open(path, "rb").read()
-    except ImportError:
-        pass
-    pictures = {}
-    for name, data in files.items():
-        path = os.path.join(tmp, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        for kind in ("svg", "png") if with_png else ("svg",):
-            out = os.path.join(tmp, f"{name}.{kind}")
-            try:  # an element of no bytes is no reason to loop
-                r = subprocess.run(viewer + [path, out], capture_output=True, timeout=120)
-            except subprocess.TimeoutExpired:
-                check(False, f"{name} is drawn as {kind} within two minutes")
-                continue
-            check(r.returncode == 0 and r.stderr == b"", f"{name} is drawn as {kind} ({r.stderr})")
-            pictures[name, kind] = open(out, "rb").read() if r.returncode == 0 else None
-            if kind == "png":
-                r = subprocess.run(viewer + ["/dev/stdin", out], input=data, capture_output=True)
-                check(r.returncode == 0 and open(out, "rb").read() == pictures[name, kind],
-                      f"{name} from a pipe: the same PNG ({r.stderr})")
-    for (name, kind), picture in pictures.items():
-        check(picture == pictures["pyramid.raw", kind], f"{name}: the same {kind} as pyramid.raw")
-
-
-def error_checks(tmp):
-    # Errors: one line on standard error, nothing on standard output, status 1.
+def option_error_checks(tmp):
+    """Bad options: one line on standard error, nothing on standard output,
+    status 1."""
     good = os.path.join(tmp, "good.raw")
     with open(good, "wb") as f:
         f.write(tri((0, 0, 0), (1, 0, 0), (0, 1, 0)))
@@ -430,104 +261,17 @@ def error_checks(tmp):
                        "a height too large": ["--size", "10x9000"], "a size without x": ["--size", "640"],
                        "a size of words": ["--size", "axb"], "an unknown option": ["--colour"],
                        "an option without its value": ["--view"]}.items():
-        r = subprocess.run(viewer + args + [good, os.path.join(tmp, "bad.png")], capture_output=True)
+        r = subprocess.run(vs.viewer + args + [good, os.path.join(tmp, "bad.png")], capture_output=True)
         lines = r.stderr.decode().splitlines()
         check(r.returncode == 1, f"{what}: exit status 1 (got {r.returncode})")
         check(len(lines) == 1 and lines[0].startswith("trifacet-view: "), f"{what}: one error line ({lines})")
         check(r.stdout == b"", f"{what}: nothing on standard output")
 
-    v3 = b"v 0 0 0\nv 1 0 0\nv 0 1 0\n"
-    ply = b"ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
-    faces = b"element face 1\nproperty list uchar int vertex_indices\n"
-    pyramid = [tuple(PYRAMID[i] for i in t) for f in PYRAMID_FACES for t in fan(f)]
-    stl_text = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "view",
-                                 "pyramid_ascii.stl"), "rb").read()
-    bad = [
-        # what, the file (None: missing), from a pipe, a part of the message
-        ("a missing file", None, False, "cannot open"),
-        ("RAW: a line of two numbers", b"1 2\r\n0 0 0\r\n1 1 1\r\n\r\n", False, ":1: not three numbers"),
-        ("RAW: a word", b"1 2 x\r\n0 0 0\r\n1 1 1\r\n\r\n", False, ":1: not three numbers"),
-        ("RAW: four numbers", b"1 2 3 4\r\n0 0 0\r\n1 1 1\r\n\r\n", False, ":1: not three numbers"),
-        ("RAW: a record cut short", tri((0, 0, 0), (1, 0, 0), (0, 1, 0)) + corner(1, 2, 3) + corner(4, 5, 6), False,
-         "cut short"),
-        ("RAW: no empty line", corner(0, 0, 0) + corner(1, 0, 0) + corner(0, 1, 0) + corner(9, 9, 9), False,
-         ":4: no empty line"),
-        ("RAW: a line longer than 1 MiB", b"1" * (1 << 20) + b"\r\n", False, ":1: a line longer than 1 MiB"),
-        ("binary STL: not the size of its count", binary_stl(b"x", pyramid)[:-10], False, "has 384 bytes, not 374"),
-        ("binary STL: cut short in a pipe", binary_stl(b"x", pyramid)[:-10], True, "cut short after 5 of its 6"),
-        ("binary STL: bytes after its triangles in a pipe", binary_stl(b"x", pyramid) + b"\0", True, "more bytes"),
-        ("binary: too short for an STL", b"\x00\x01\x02", False, "too short"),
-        ("ASCII STL: no endsolid", stl_text[:stl_text.rindex(b"endsolid")], False, "no endsolid"),
-        ("ASCII STL: a vertex of two numbers", stl_text.replace(b"vertex 0 2 0", b"vertex 0 2", 1), False,
-         ":5: a vertex needs three numbers"),
-        ("ASCII STL: a word out of place", stl_text.replace(b"endloop", b"vertex 0 0 0\n endfacet", 1), False,
-         ":8: \"vertex\" or \"endloop\" expected, not \"endfacet\""),
-        ("OBJ: a face before its vertex", b"v 0 0 0\nv 1 0 0\nf 1 2 3\nv 0 1 0\n", False,
-         ":3: vertex 3 is not among the 2"),
-        ("OBJ: a relative index too far back", v3 + b"f -1 -2 -4\n", False, ":4: vertex -4 is not among the 3"),
-        ("OBJ: index 0", v3 + b"f 0 1 2\n", False, ":4: \"0\" is not a vertex index"),
-        ("OBJ: an index that is a word", v3 + b"f 1 2 c/1\n", False, ":4: \"c/1\" is not a vertex index"),
-        ("OBJ: a vertex of two numbers", b"v 0 0\n", False, ":1: a vertex needs three numbers"),
-        ("PLY: an index beyond the vertices", ply + faces + b"end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n", False,
-         "vertex 3, not among the 3"),
-        ("PLY: data cut short", binary_ply("<")[:-30], False, "cut short in its PLY data"),
-        ("PLY: a count beyond the data", ply.replace(b"vertex 3", b"vertex 999999999999") + faces +
-         b"end_header\n0 0 0\n", False, "cut short in its PLY data"),
-        ("PLY: an unknown format", ply.replace(b"ascii", b"binary_middle_endian") + b"end_header\n", False,
-         ":2: an unknown PLY format"),
-        ("PLY: faces before vertices", ply[:21] + faces + ply[21:] + b"end_header\n", False,
-         "faces come before their vertices"),
-        ("PLY: vertices without z", ply.replace(b"property float z\n", b"") + b"end_header\n", False,
-         "no property z"),
-        ("PLY: a list count that is no integer", ply + faces + b"end_header\n0 0 0\n1 0 0\n0 1 0\n2.5 0 1 2\n",
-         False, "\"2.5\" is not a number of its type"),
-        ("OFF: cut short", b"OFF\n3 1 0\n0 0 0\n1 0 0\n", False, "cut short before a vertex line"),
-        ("OFF: an index beyond the vertices", b"OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n", False,
-         ":6: vertex 3 is not among its 3"),
-        ("OFF: binary", b"OFF BINARY\n", False, "binary OFF"),
-    ]
-    for what, data, pipe, message in bad:
-        path = os.path.join(tmp, "missing.raw" if data is None else "bad")
-        if data is not None:
-            with open(path, "wb") as f:
-                f.write(data)
-        if pipe:
-            r = subprocess.run(viewer + ["/dev/stdin", os.path.join(tmp, "bad.svg")], input=data, capture_output=True)
-        else:
-            r = subprocess.run(viewer + [path, os.path.join(tmp, "bad.svg")], capture_output=True)
-        lines = r.stderr.decode().splitlines()
-        check(r.returncode == 1, f"{what}: exit status 1 (got {r.returncode})")
-        check(len(lines) == 1 and lines[0].startswith("trifacet-view: ") and message in lines[0],
-              f"{what}: one error line with {message!r} ({lines})")
-        check(r.stdout == b"", f"{what}: nothing on standard output")
-
-
-def converter_format_checks(tmp):
-    """What trifacet writes in each of its formats, where it has --format:
-    the same polygons as its RAW file (within the RAW's four decimals and
-    the float of STL)."""
-    raw_svg = os.path.join(tmp, "example.svg")
-    want = sorted(polygons(raw_svg))
-    for fmt in ("stl", "stl-ascii", "obj", "ply", "ply-ascii", "off"):
-        out = os.path.join(tmp, "converted." + fmt)
-        r = subprocess.run(trifacet + ["--format", fmt, example, out], capture_output=True)
-        if r.returncode != 0 and fmt == "stl":
-            print("trifacet has no --format: its formats are not drawn here")
-            return
-        check(r.returncode == 0, f"trifacet --format {fmt} converts the example")
-        svg = os.path.join(tmp, "converted.svg")
-        r = subprocess.run(viewer + [out, svg], capture_output=True)
-        check(r.returncode == 0 and r.stderr == b"", f"trifacet --format {fmt}: drawn ({r.stderr})")
-        got = sorted(polygons(svg)) if r.returncode == 0 else []
-        check(len(got) == len(want) and all(abs(a - b) < 0.05 for p, q in zip(got, want) for u, v in zip(p, q)
-                                            for a, b in zip(u, v)),
-              f"trifacet --format {fmt}: the polygons of the RAW file")
-
 
 def command_line_checks(tmp):
     """Help, version, usage and the picture's name: the exact streams and
     status."""
-    with open(os.path.join(os.path.dirname(example), "..", "CMakeLists.txt")) as f:
+    with open(os.path.join(os.path.dirname(vs.example), "..", "CMakeLists.txt")) as f:
         version = re.search(r"project\(trifacet VERSION ([0-9.]+)", f.read()).group(1)
     good = os.path.join(tmp, "good.raw")
     with open(good, "wb") as f:
@@ -552,38 +296,38 @@ def command_line_checks(tmp):
          b"trifacet-view: cannot open --help: No such file or directory\n"),
     ]
     for args, status, out, err in cases:
-        r = subprocess.run(viewer + args, capture_output=True)
+        r = subprocess.run(vs.viewer + args, capture_output=True)
         what = "trifacet-view " + " ".join(args)
         check(r.returncode == status, f"{what}: status {status} (got {r.returncode})")
         check(r.stdout.startswith(out[:-3]) if out.endswith(b"...") else r.stdout == out,
               f"{what}: standard output {r.stdout[:80]}")
         check(r.stderr == err, f"{what}: standard error {r.stderr}")
     check(not os.path.exists(jpg) and not os.path.exists(bare), "a picture of another name is not written")
-    text = subprocess.run(viewer + ["--help"], capture_output=True).stdout.decode()
+    text = subprocess.run(vs.viewer + ["--help"], capture_output=True).stdout.decode()
     for word in ("--view", "--up", "--size", "--help", "--version", "-h,", "--  ", "Exit status", "Examples"):
         check(word in text, f"the help names {word}")
     upper = os.path.join(tmp, "upper.SVG")
-    check(subprocess.run(viewer + [good, upper]).returncode == 0 and os.path.exists(upper), ".SVG is an SVG too")
+    check(subprocess.run(vs.viewer + [good, upper]).returncode == 0 and os.path.exists(upper), ".SVG is an SVG too")
     if os.path.exists("/dev/full"):
         with open("/dev/full", "wb") as full:
-            r = subprocess.run(viewer + ["--help"], stdout=full, stderr=subprocess.PIPE)
+            r = subprocess.run(vs.viewer + ["--help"], stdout=full, stderr=subprocess.PIPE)
         check(r.returncode == 1 and r.stderr == b"trifacet-view: cannot write to standard output\n",
               f"help to a full disk: status 1 and a message ({r.returncode}, {r.stderr})")
 
 
-with_png = sys.argv[4] == "png"
+vs.with_png = sys.argv[4] == "png"
 emulator = sys.argv[5:]
-trifacet, viewer, example = emulator + [sys.argv[1]], emulator + [sys.argv[2]], sys.argv[3]
+vs.trifacet, vs.viewer, vs.example = emulator + [sys.argv[1]], emulator + [sys.argv[2]], sys.argv[3]
 with tempfile.TemporaryDirectory() as tmp:
     # The bundled example: 16 triangles, none degenerate.
     raw = os.path.join(tmp, "example.raw")
-    subprocess.run(trifacet + [example, raw], check=True, capture_output=True)
+    subprocess.run(vs.trifacet + [vs.example, raw], check=True, capture_output=True)
     svg = os.path.join(tmp, "example.svg")
-    r = subprocess.run(viewer + [raw, svg], capture_output=True)
+    r = subprocess.run(vs.viewer + [raw, svg], capture_output=True)
     check(r.returncode == 0 and r.stderr == b"", "the example is drawn")
     check(len(polygons(svg)) == 16, "one polygon per triangle of the example")
     # The README's picture is what the program draws now.
-    readme_picture = os.path.join(os.path.dirname(example), "..", "docs", "two_layers.svg")
+    readme_picture = os.path.join(os.path.dirname(vs.example), "..", "docs", "two_layers.svg")
     with open(svg, "rb") as a, open(readme_picture, "rb") as b:
         check(a.read() == b.read(), "docs/two_layers.svg is the example as trifacet-view draws it")
 
@@ -603,32 +347,33 @@ with tempfile.TemporaryDirectory() as tmp:
     # Nothing to draw: an empty but valid picture, and a word on standard
     # error.
     for what, data in (("an empty file", b""), ("only triangles without area", tri((0, 0, 0), (1, 1, 1), (2, 2, 2)))):
-        for kind in ("svg", "png") if with_png else ("svg",):
+        for kind in ("svg", "png") if vs.with_png else ("svg",):
             path = os.path.join(tmp, "nothing.raw")
             with open(path, "wb") as f:
                 f.write(data)
             out = os.path.join(tmp, "nothing." + kind)
-            r = subprocess.run(viewer + ["--size", "80x60", path, out], capture_output=True)
+            r = subprocess.run(vs.viewer + ["--size", "80x60", path, out], capture_output=True)
             check(r.returncode == 0 and r.stdout == b"", f"{what}, {kind}: no error")
             check(r.stderr == f"trifacet-view: {path}: no triangle to draw (none has an area and finite corners); "
                   "the picture is empty\n".encode(), f"{what}, {kind}: says so ({r.stderr})")
             check(polygons(out) == [] if kind == "svg" else read_png(out)[2] == [b"\xff" * 240] * 60,
                   f"{what}, {kind}: an empty picture")
 
-    if with_png:
+    if vs.with_png:
         png_checks(raw, tmp)
     else:
         # Built without libpng: one clear line for a PNG.
-        r = subprocess.run(viewer + [raw, os.path.join(tmp, "example.png")], capture_output=True)
+        r = subprocess.run(vs.viewer + [raw, os.path.join(tmp, "example.png")], capture_output=True)
         lines = r.stderr.decode().splitlines()
         check(r.returncode == 1 and len(lines) == 1 and "PNG" in lines[0], f"without libpng, one line ({lines})")
     axis_checks(tmp)
     light_checks(tmp)
     picture_checks(tmp)
-    error_checks(tmp)
+    option_error_checks(tmp)
     command_line_checks(tmp)
-    format_checks(tmp)
-    converter_format_checks(tmp)
+    view_formats.format_checks(tmp)
+    view_formats.file_error_checks(tmp)
+    view_formats.converter_format_checks(tmp)
 
 print("view checks: " + ("all passed" if not failures else f"{len(failures)} failed"))
 sys.exit(1 if failures else 0)
