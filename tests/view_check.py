@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Checks trifacet-view: the SVG's structure for good RAW files, and one-line
-errors with exit status 1 for bad ones.
+"""Checks trifacet-view end to end: where each view puts the axes, the
+light, the pixels it fills, the help, the version and its refusals; the
+formats it reads are checked in view_formats.py.
 
     view_check.py TRIFACET TRIFACET_VIEW EXAMPLE_DXF png|nopng [EMULATOR...]
 
@@ -9,110 +10,138 @@ emulator (a cross build's), both programs run under it.
 """
 import math
 import os
+import re
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
-import zlib
 
-SVG = "{http://www.w3.org/2000/svg}"
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what)
+import view_formats
+import view_support as vs
+from view_support import SVG, check, corner, failures, pixel, polygons, read_png, svg_faces, tri, view
 
 
-def view(raw_bytes, tmp, name="in.raw"):
-    raw = os.path.join(tmp, name)
-    with open(raw, "wb") as f:
-        f.write(raw_bytes)
-    svg = os.path.join(tmp, name + ".svg")
-    r = subprocess.run(viewer + [raw, svg], capture_output=True)
-    return r, svg
-
-
-def polygons(svg):
-    root = ET.parse(svg).getroot()  # raises on XML that is not well-formed
-    check(root.tag == SVG + "svg", "the root is an svg element")
-    x0, y0, w, h = (float(v) for v in root.get("viewBox").split())
-    polys = root.iter(SVG + "polygon")
-    out = []
-    for p in polys:
-        pts = [tuple(float(c) for c in pair.split(",")) for pair in p.get("points").split()]
-        check(len(pts) == 3, "a polygon has three points")
-        for x, y in pts:
-            check(x0 <= x <= x0 + w and y0 <= y <= y0 + h, f"point {x},{y} inside the view box")
-        out.append(pts)
-    return out
-
-
-def read_png(path):
-    """(width, height, rows of RGB bytes) of an 8-bit RGB PNG, decoded here."""
-    data = open(path, "rb").read()
-    check(data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} has the PNG signature")
-    pos, idat, w, h = 8, b"", 0, 0
-    while pos < len(data):
-        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + n]
-        check(zlib.crc32(kind + body) == struct.unpack(">I", data[pos + 8 + n:pos + 12 + n])[0], f"{kind} CRC")
-        pos += 12 + n
-        if kind == b"IHDR":
-            w, h, depth, colour = struct.unpack(">IIBB", body[:10])
-            check(depth == 8 and colour == 2, "8-bit RGB")
-        elif kind == b"IDAT":
-            idat += body
-        elif kind == b"IEND":
-            break
-    raw, stride, rows, prev, p = zlib.decompress(idat), w * 3, [], bytearray(w * 3), 0
-    for _ in range(h):
-        f, line = raw[p], bytearray(raw[p + 1:p + 1 + stride])
-        p += 1 + stride
-        for i in range(stride):
-            a, b, c = (line[i - 3] if i >= 3 else 0), prev[i], (prev[i - 3] if i >= 3 else 0)
-            if f == 1:
-                line[i] = (line[i] + a) & 255
-            elif f == 2:
-                line[i] = (line[i] + b) & 255
-            elif f == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line))
-        prev = line
-    return w, h, rows
-
-
-def pixel(rows, x, y):
-    return tuple(rows[y][3 * x:3 * x + 3])
-
-
-def shade_colour(normal):
-    """The colour of a face with this normal, as the viewer shades a PNG's
-    pixels (in steps of 1/255)."""
-    light = (0.5, 1.0, 1.6)
-    lit = abs(sum(a * b for a, b in zip(normal, light))) / (math.dist(normal, (0, 0, 0)) * math.dist(light, (0, 0, 0)))
+def shade_colour(normal, frame):
+    """The colour of a face with this normal in a view (toward, right, up),
+    as the viewer shades a PNG's pixels (in steps of 1/255): a light from
+    the viewer, above and to the left."""
+    toward, right, up = frame
+    light = tuple(-r + 2 * u + 4 * t for t, r, u in zip(toward, right, up))
+    lit = dot(normal, light) / (math.dist(normal, (0, 0, 0)) * math.dist(light, (0, 0, 0)))
+    lit = max(0.0, -lit if dot(normal, toward) < 0 else lit)
     lit = math.floor(lit * 255 + 0.5) / 255
     return tuple(int(math.floor(d + (l - d) * lit + 0.5)) for d, l in ((40, 205), (58, 222), (85, 245)))
 
 
-def corner(x, y, z):
-    return f"{x:.4f} {y:.4f} {z:.4f}\r\n".encode()
+R2, R3, R6 = 1 / math.sqrt(2), 1 / math.sqrt(3), 1 / math.sqrt(6)
+# Each view: where it looks from, and the world directions of the page's
+# right and up, as the manual page states them.
+VIEWS = [
+    # view, up axis, toward the viewer, right, up
+    ("iso", "z", (R3, R3, R3), (-R2, R2, 0), (-R6, -R6, 2 * R6)),
+    ("top", "z", (0, 0, 1), (1, 0, 0), (0, 1, 0)),
+    ("front", "z", (0, -1, 0), (1, 0, 0), (0, 0, 1)),
+    ("side", "z", (1, 0, 0), (0, 1, 0), (0, 0, 1)),
+    ("iso", "y", (R3, R3, R3), (R2, 0, -R2), (-R6, 2 * R6, -R6)),
+    ("top", "y", (0, 1, 0), (1, 0, 0), (0, 0, -1)),
+    ("front", "y", (0, 0, 1), (1, 0, 0), (0, 1, 0)),
+    ("side", "y", (1, 0, 0), (0, 0, -1), (0, 1, 0)),
+]
 
 
-def tri(a, b, c):
-    return corner(*a) + corner(*b) + corner(*c) + b"\r\n"
+def dot(a, b):
+    return sum(x * y for x, y in zip(a, b))
+
+
+def cross(a, b):
+    return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
+
+
+def along(*terms):
+    """The sum of (factor, vector) terms."""
+    return tuple(sum(f * v[i] for f, v in terms) for i in range(3))
+
+
+def centred_triangle(centre, size):
+    """A triangle around centre whose normal (0.3, 1.56, 2.4) no view sees
+    edge-on."""
+    return tri(*(tuple(c + size * d for c, d in zip(centre, a))
+                 for a in ((1, -0.5, 0.2), (-0.4, 1, -0.6), (-0.6, -0.5, 0.4))))
+
+
+def axis_checks(tmp):
+    """Where +X, +Y and +Z land in each view: a large triangle at the origin
+    and a small one three units out along each axis, each smaller than the
+    one before (so their polygons are told apart by area)."""
+    scene = centred_triangle((0, 0, 0), 1) + centred_triangle((3, 0, 0), 0.4) + \
+        centred_triangle((0, 3, 0), 0.3) + centred_triangle((0, 0, 3), 0.2)
+    raw = os.path.join(tmp, "axes.raw")
+    with open(raw, "wb") as f:
+        f.write(scene)
+    for name, up_axis, toward, right, up in VIEWS:
+        what = f"--view {name} --up {up_axis}"
+        svg = os.path.join(tmp, "axes.svg")
+        r = subprocess.run(vs.viewer + ["--view", name, "--up", up_axis, raw, svg], capture_output=True)
+        check(r.returncode == 0, f"axes, {what}: drawn")
+
+        def area(p):
+            return abs((p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[2][0] - p[0][0]) * (p[1][1] - p[0][1]))
+        polys = sorted(polygons(svg), key=area, reverse=True)
+        if len(polys) != 4:
+            check(False, f"axes, {what}: four polygons ({len(polys)})")
+            continue
+        centre = [tuple(sum(c) / 3 for c in zip(*p)) for p in polys]
+        for axis, label in enumerate("XYZ"):
+            e = tuple(1 if i == axis else 0 for i in range(3))
+            # The page's y runs down.
+            want = tuple((d > 1e-9) - (d < -1e-9) for d in (dot(e, right), -dot(e, up)))
+            du, dv = (centre[axis + 1][i] - centre[0][i] for i in range(2))
+            got = tuple((d > 1) - (d < -1) for d in (du, dv))
+            check(got == want, f"{what}: +{label} lands {want} from the origin on the page, not {got}")
+
+
+def light_checks(tmp):
+    """The head light: in every view, of five squares side by side, the one
+    facing the viewer is the brightest, then those tilted by 60 degrees to
+    the page's up, left, right and down, in this order (a light from the
+    viewer, above and to the left). Each square's two triangles are wound
+    opposite ways and must get the same colour."""
+    order = ("facing", "up", "left", "right", "down")
+    c, s = 0.5, math.sqrt(3) / 2
+    for name, up_axis, toward, right, up in VIEWS:
+        tilt = {"facing": toward, "up": along((c, toward), (s, up)), "down": along((c, toward), (-s, up)),
+                "left": along((c, toward), (-s, right)), "right": along((c, toward), (s, right))}
+        scene = b""
+        for k, face in enumerate(order):
+            n = tilt[face]
+            a = cross(n, up if face in ("left", "right") else right)
+            a = tuple(x / math.dist(a, (0, 0, 0)) for x in a)
+            b = cross(n, a)
+            centre = along((3 * k, right))
+            p = [along((1, centre), (i, a), (j, b)) for i, j in ((-.5, -.5), (.5, -.5), (.5, .5), (-.5, .5))]
+            scene += tri(p[0], p[1], p[2]) + tri(p[0], p[3], p[2])
+        raw = os.path.join(tmp, "light.raw")
+        with open(raw, "wb") as f:
+            f.write(scene)
+        svg = os.path.join(tmp, "light.svg")
+        r = subprocess.run(vs.viewer + ["--view", name, "--up", up_axis, raw, svg], capture_output=True)
+        what = f"the light, --view {name} --up {up_axis}"
+        check(r.returncode == 0, f"{what}: drawn")
+        faces = sorted(svg_faces(svg), key=lambda f: sum(x for x, _ in f[0]))
+        if len(faces) != 10:
+            check(False, f"{what}: ten polygons ({len(faces)})")
+            continue
+        fills = [faces[2 * k][1] for k in range(5)]
+        check(all(faces[2 * k][1] == faces[2 * k + 1][1] for k in range(5)), f"{what}: either winding, one colour")
+        got = tuple(order[k] for k in sorted(range(5), key=lambda k: -sum(fills[k])))
+        check(got == order, f"{what}: brightest first {got}, not {order}")
 
 
 def png_checks(raw, tmp):
     """PNG pictures: valid, of the size asked, in each view another, the same
     pixels in any order of the triangles, the nearer surface in front."""
-    r = subprocess.run(viewer + [raw, os.path.join(tmp, "example.png")], capture_output=True)
+    r = subprocess.run(vs.viewer + [raw, os.path.join(tmp, "example.png")], capture_output=True)
     check(r.returncode == 0 and r.stderr == b"", "the example is drawn as a PNG")
     w, h, rows = read_png(os.path.join(tmp, "example.png"))
     check((w, h) == (800, 600), f"the PNG is 800x600 ({w}x{h})")
@@ -123,7 +152,7 @@ def png_checks(raw, tmp):
     pictures = set()
     for v in ("iso", "top", "front", "side"):
         png = os.path.join(tmp, f"example_{v}.png")
-        r = subprocess.run(viewer + ["--view", v, "--size", "320x200", raw, png], capture_output=True)
+        r = subprocess.run(vs.viewer + ["--view", v, "--size", "320x200", raw, png], capture_output=True)
         check(r.returncode == 0 and r.stderr == b"", f"the {v} view is drawn")
         w, h, rows = read_png(png)
         check((w, h) == (320, 200), f"--size 320x200 gives {w}x{h}")
@@ -140,79 +169,165 @@ def png_checks(raw, tmp):
         path = os.path.join(tmp, name + ".raw")
         with open(path, "wb") as f:
             f.write(data)
-        r = subprocess.run(viewer + ["--view", "top", path, path + ".png"], capture_output=True)
+        r = subprocess.run(vs.viewer + ["--view", "top", path, path + ".png"], capture_output=True)
         check(r.returncode == 0, f"crossing squares, order {name}")
         images.append(read_png(path + ".png"))
     check(images[0] == images[1], "the same pixels whatever the order of the triangles")
     # Fitted to 800x600 with a margin of 20: the squares span x 120 to 680,
     # y 20 to 580; world (0.5, 1) is pixel (260, 300), (1.5, 1) is (540, 300).
     rows = images[0][2]
-    check(pixel(rows, 260, 300) == shade_colour((0, 0, 1)), f"the flat square is nearer left ({pixel(rows, 260, 300)})")
-    check(pixel(rows, 540, 300) == shade_colour((-1, 0, 1)), f"the tilted one right ({pixel(rows, 540, 300)})")
-    with open(os.path.join(tmp, "a.raw"), "rb") as f:
-        r = subprocess.run(viewer + ["--view", "top", "/dev/stdin", os.path.join(tmp, "pipe.png")], stdin=f,
-                           capture_output=True)
+    top = VIEWS[1][2:]
+    check(pixel(rows, 260, 300) == shade_colour((0, 0, 1), top),
+          f"the flat square is nearer left ({pixel(rows, 260, 300)})")
+    check(pixel(rows, 540, 300) == shade_colour((-1, 0, 1), top), f"the tilted one right ({pixel(rows, 540, 300)})")
+    r = subprocess.run(vs.viewer + ["--view", "top", "/dev/stdin", os.path.join(tmp, "pipe.png")],
+                       input=flat + tilted, capture_output=True)
     check(r.returncode == 0 and read_png(os.path.join(tmp, "pipe.png")) == images[0], "a pipe gives the same pixels")
 
 
-def dense_svg_checks(tmp):
-    # A dense mesh: the SVG leaves out the edge strokes, which would hide
-    # the surface; the example keeps them.
-    grid = b"".join(tri((i, j, 0), (i + 1, j, 0.1), (i, j + 1, 0.2)) for i in range(150) for j in range(150))
-    r, svg = view(grid, tmp, "grid.raw")
-    check(r.returncode == 0, "the dense mesh is drawn")
-    check(ET.parse(svg).getroot().find(SVG + "g").get("stroke") is None, "no strokes on a dense mesh")
-    check(ET.parse(os.path.join(tmp, "example.svg")).getroot().find(SVG + "g").get("stroke") is not None,
-          "strokes on the example")
+def strokes(svg):
+    return ET.parse(svg).getroot().find(SVG + "g").get("stroke") is not None
 
 
-def error_checks(tmp):
-    # Errors: one line on standard error, nothing on standard output, status 1.
-    bad = {
-        "missing file": None,
-        "a line of two numbers": b"1 2\r\n0 0 0\r\n1 1 1\r\n\r\n",
-        "a word": b"1 2 x\r\n0 0 0\r\n1 1 1\r\n\r\n",
-        "four numbers": b"1 2 3 4\r\n0 0 0\r\n1 1 1\r\n\r\n",
-        "a record cut short": tri((0, 0, 0), (1, 0, 0), (0, 1, 0)) + corner(1, 2, 3) + corner(4, 5, 6),
-        "no empty line": corner(0, 0, 0) + corner(1, 0, 0) + corner(0, 1, 0) + corner(9, 9, 9),
-    }
+def covers(x0, x1, y0, y1):
+    """The pixels not white are exactly those of columns x0 to x1 - 1 and
+    rows y0 to y1 - 1."""
+    def test(png):
+        w, h, rows = read_png(png)
+        drawn = {(x, y) for y in range(h) for x in range(w) if pixel(rows, x, y) != (255, 255, 255)}
+        return drawn == {(x, y) for y in range(y0, y1) for x in range(x0, x1)}
+    return test
+
+
+def grid(k, side, rise=(0, 0)):
+    """k x k cells of the given side, one right triangle in each."""
+    return b"".join(tri((i * side, j * side, 0), ((i + 1) * side, j * side, rise[0]),
+                        (i * side, (j + 1) * side, rise[1])) for i in range(k) for j in range(k))
+
+
+SQUARE = tri((0, 0, 0), (1, 0, 0), (1, 1, 0)) + tri((0, 0, 0), (1, 1, 0), (0, 1, 0))
+# Each picture: what it shows, the RAW file, the options, the kind of
+# picture, and a test of it. Every PNG is also drawn from the triangles in
+# reverse order, and must come out the same.
+PICTURES = [
+    ("1e999 and -1e999 are infinite, so their triangles are not drawn (not taken for the corner before)",
+     tri((0, 0, 0), (1, 0, 0), (0, 1, 0)) + corner(2, 0, 0) + corner(3, 0, 0) + b"1e999 1.0000 0.0000\r\n\r\n" +
+     corner(4, 0, 0) + corner(5, 0, 0) + b"-1e999 1.0000 0.0000\r\n\r\n", [], "svg", lambda p: len(polygons(p)) == 1),
+    ("two overlapping triangles in one plane: the same pixels in either order (depth ties)",
+     tri((0, 0, 0), (2, 0, 0), (0, 2, 0)) + tri((0.5, 0.5, 0), (2.5, 0.5, 0), (0.5, 2.5, 0)), ["--view", "top"], "png",
+     lambda p: True),
+    ("a unit square fitted to 100x100 (edges at 10 and 90) fills exactly its pixels",
+     SQUARE, ["--view", "top", "--size", "100x100"], "png", covers(10, 90, 10, 90)),
+    ("a unit square fitted to 100x83 (x from 16.8 to 83.2, y from 8.3 to 74.7) fills exactly its pixels",
+     SQUARE, ["--view", "top", "--size", "100x83"], "png", covers(17, 83, 8, 75)),
+    ("edges: triangles of 0.5 at a scale of 28 are 392 pixels on the page", grid(20, 1), ["--view", "top"], "svg",
+     strokes),
+    ("no edges: triangles of 200 at a scale of 0.28 are 15.7 pixels on the page", grid(100, 20), ["--view", "top"],
+     "svg", lambda p: not strokes(p)),
+    ("no edges on a dense mesh in the iso view", grid(150, 1, (0.1, 0.2)), [], "svg", lambda p: not strokes(p)),
+]
+
+
+def picture_checks(tmp):
+    for what, scene, options, kind, test in PICTURES:
+        if kind == "png" and not vs.with_png:
+            continue
+        drawn = []
+        records = scene.split(b"\r\n\r\n")[:-1]
+        for order, data in (("", scene), (" (reversed)", b"".join(r + b"\r\n\r\n" for r in reversed(records)))):
+            raw = os.path.join(tmp, "picture.raw")
+            with open(raw, "wb") as f:
+                f.write(data)
+            out = os.path.join(tmp, "picture." + kind)
+            r = subprocess.run(vs.viewer + options + [raw, out], capture_output=True)
+            check(r.returncode == 0, f"{what}{order}: drawn ({r.stderr})")
+            check(test(out), what + order)
+            with open(out, "rb") as f:
+                drawn.append(f.read())
+            if kind == "svg":
+                break
+        check(len(set(drawn)) == 1, f"{what}: the same PNG in either order")
+    check(strokes(os.path.join(tmp, "example.svg")), "strokes on the example")
+
+
+def option_error_checks(tmp):
+    """Bad options: one line on standard error, nothing on standard output,
+    status 1."""
     good = os.path.join(tmp, "good.raw")
     with open(good, "wb") as f:
         f.write(tri((0, 0, 0), (1, 0, 0), (0, 1, 0)))
     for what, args in {"a view that does not exist": ["--view", "below"], "a size of zero": ["--size", "0x10"],
-                       "a size too large": ["--size", "9000x10"], "a size without x": ["--size", "640"],
+                       "a width too large": ["--size", "9000x10"],
+                       "a height too large": ["--size", "10x9000"], "a size without x": ["--size", "640"],
                        "a size of words": ["--size", "axb"], "an unknown option": ["--colour"],
                        "an option without its value": ["--view"]}.items():
-        r = subprocess.run(viewer + args + [good, os.path.join(tmp, "bad.png")], capture_output=True)
-        lines = r.stderr.decode().splitlines()
-        check(r.returncode == 1, f"{what}: exit status 1 (got {r.returncode})")
-        check(len(lines) == 1 and lines[0].startswith("trifacet-view: "), f"{what}: one error line ({lines})")
-        check(r.stdout == b"", f"{what}: nothing on standard output")
-    for what, data in bad.items():
-        if data is None:
-            out = os.path.join(tmp, "missing.svg")
-            r = subprocess.run(viewer + [os.path.join(tmp, "missing.raw"), out], capture_output=True)
-        else:
-            r, _ = view(data, tmp, "bad.raw")
+        r = subprocess.run(vs.viewer + args + [good, os.path.join(tmp, "bad.png")], capture_output=True)
         lines = r.stderr.decode().splitlines()
         check(r.returncode == 1, f"{what}: exit status 1 (got {r.returncode})")
         check(len(lines) == 1 and lines[0].startswith("trifacet-view: "), f"{what}: one error line ({lines})")
         check(r.stdout == b"", f"{what}: nothing on standard output")
 
 
-with_png = sys.argv[4] == "png"
+def command_line_checks(tmp):
+    """Help, version, usage and the picture's name: the exact streams and
+    status."""
+    with open(os.path.join(os.path.dirname(vs.example), "..", "CMakeLists.txt")) as f:
+        version = re.search(r"project\(trifacet VERSION ([0-9.]+)", f.read()).group(1)
+    good = os.path.join(tmp, "good.raw")
+    with open(good, "wb") as f:
+        f.write(tri((0, 0, 0), (1, 0, 0), (0, 1, 0)))
+    usage = b"usage: trifacet-view [--view iso|top|front|side] [--size WxH] FILE.raw PICTURE.svg|PICTURE.png\n"
+    help_start = b"Usage: trifacet-view [OPTION]... FILE PICTURE\n"
+    jpg, bare = os.path.join(tmp, "pic.jpg"), os.path.join(tmp, "pic")
+    cases = [
+        # arguments, status, standard output (or its start, ending in ...), standard error
+        (["--help"], 0, help_start + b"...", b""),
+        (["-h"], 0, help_start + b"...", b""),
+        (["--view", "top", "--help", "x"], 0, help_start + b"...", b""),
+        (["--version"], 0, f"trifacet-view {version}\nLicence: MIT; see LICENSE\n".encode(), b""),
+        ([good, "-h", "a.svg"], 1, b"", usage),  # -h only as the first word
+        ([], 1, b"", usage),
+        ([good], 1, b"", usage),
+        ([good, "a.svg", "b.svg"], 1, b"", usage),
+        ([good, jpg], 1, b"", f"trifacet-view: cannot write {jpg}: a picture's name ends in .png or .svg\n".encode()),
+        ([good, bare], 1, b"", f"trifacet-view: cannot write {bare}: a picture's name ends in .png or .svg\n".encode()),
+        (["--up", "x", good, "a.svg"], 1, b"", b'trifacet-view: --up takes z or y, not "x"\n'),
+        (["--", "--help", os.path.join(tmp, "dash.svg")], 1, b"",
+         b"trifacet-view: cannot open --help: No such file or directory\n"),
+    ]
+    for args, status, out, err in cases:
+        r = subprocess.run(vs.viewer + args, capture_output=True)
+        what = "trifacet-view " + " ".join(args)
+        check(r.returncode == status, f"{what}: status {status} (got {r.returncode})")
+        check(r.stdout.startswith(out[:-3]) if out.endswith(b"...") else r.stdout == out,
+              f"{what}: standard output {r.stdout[:80]}")
+        check(r.stderr == err, f"{what}: standard error {r.stderr}")
+    check(not os.path.exists(jpg) and not os.path.exists(bare), "a picture of another name is not written")
+    text = subprocess.run(vs.viewer + ["--help"], capture_output=True).stdout.decode()
+    for word in ("--view", "--up", "--size", "--help", "--version", "-h,", "--  ", "Exit status", "Examples"):
+        check(word in text, f"the help names {word}")
+    upper = os.path.join(tmp, "upper.SVG")
+    check(subprocess.run(vs.viewer + [good, upper]).returncode == 0 and os.path.exists(upper), ".SVG is an SVG too")
+    if os.path.exists("/dev/full"):
+        with open("/dev/full", "wb") as full:
+            r = subprocess.run(vs.viewer + ["--help"], stdout=full, stderr=subprocess.PIPE)
+        check(r.returncode == 1 and r.stderr == b"trifacet-view: cannot write to standard output\n",
+              f"help to a full disk: status 1 and a message ({r.returncode}, {r.stderr})")
+
+
+vs.with_png = sys.argv[4] == "png"
 emulator = sys.argv[5:]
-trifacet, viewer, example = emulator + [sys.argv[1]], emulator + [sys.argv[2]], sys.argv[3]
+vs.trifacet, vs.viewer, vs.example = emulator + [sys.argv[1]], emulator + [sys.argv[2]], sys.argv[3]
 with tempfile.TemporaryDirectory() as tmp:
     # The bundled example: 16 triangles, none degenerate.
     raw = os.path.join(tmp, "example.raw")
-    subprocess.run(trifacet + [example, raw], check=True, capture_output=True)
+    subprocess.run(vs.trifacet + [vs.example, raw], check=True, capture_output=True)
     svg = os.path.join(tmp, "example.svg")
-    r = subprocess.run(viewer + [raw, svg], capture_output=True)
+    r = subprocess.run(vs.viewer + [raw, svg], capture_output=True)
     check(r.returncode == 0 and r.stderr == b"", "the example is drawn")
     check(len(polygons(svg)) == 16, "one polygon per triangle of the example")
     # The README's picture is what the program draws now.
-    readme_picture = os.path.join(os.path.dirname(example), "..", "docs", "two_layers.svg")
+    readme_picture = os.path.join(os.path.dirname(vs.example), "..", "docs", "two_layers.svg")
     with open(svg, "rb") as a, open(readme_picture, "rb") as b:
         check(a.read() == b.read(), "docs/two_layers.svg is the example as trifacet-view draws it")
 
@@ -229,20 +344,36 @@ with tempfile.TemporaryDirectory() as tmp:
     r, svg = view(tri((-1e9, 0, 0), (1e9, 3, 0), (0, 0, 1e9)) + tri((0, 0, 0), (1e-3, 0, 0), (0, 1e-3, 0)), tmp)
     check(r.returncode == 0 and len(polygons(svg)) == 2, "extreme coordinates")
 
-    # An empty RAW file gives an empty but valid picture.
-    r, svg = view(b"", tmp)
-    check(r.returncode == 0 and r.stderr == b"", "an empty file is no error")
-    check(polygons(svg) == [], "an empty file draws nothing")
+    # Nothing to draw: an empty but valid picture, and a word on standard
+    # error.
+    for what, data in (("an empty file", b""), ("only triangles without area", tri((0, 0, 0), (1, 1, 1), (2, 2, 2)))):
+        for kind in ("svg", "png") if vs.with_png else ("svg",):
+            path = os.path.join(tmp, "nothing.raw")
+            with open(path, "wb") as f:
+                f.write(data)
+            out = os.path.join(tmp, "nothing." + kind)
+            r = subprocess.run(vs.viewer + ["--size", "80x60", path, out], capture_output=True)
+            check(r.returncode == 0 and r.stdout == b"", f"{what}, {kind}: no error")
+            check(r.stderr == f"trifacet-view: {path}: no triangle to draw (none has an area and finite corners); "
+                  "the picture is empty\n".encode(), f"{what}, {kind}: says so ({r.stderr})")
+            check(polygons(out) == [] if kind == "svg" else read_png(out)[2] == [b"\xff" * 240] * 60,
+                  f"{what}, {kind}: an empty picture")
 
-    if with_png:
+    if vs.with_png:
         png_checks(raw, tmp)
     else:
         # Built without libpng: one clear line for a PNG.
-        r = subprocess.run(viewer + [raw, os.path.join(tmp, "example.png")], capture_output=True)
+        r = subprocess.run(vs.viewer + [raw, os.path.join(tmp, "example.png")], capture_output=True)
         lines = r.stderr.decode().splitlines()
         check(r.returncode == 1 and len(lines) == 1 and "PNG" in lines[0], f"without libpng, one line ({lines})")
-    dense_svg_checks(tmp)
-    error_checks(tmp)
+    axis_checks(tmp)
+    light_checks(tmp)
+    picture_checks(tmp)
+    option_error_checks(tmp)
+    command_line_checks(tmp)
+    view_formats.format_checks(tmp)
+    view_formats.file_error_checks(tmp)
+    view_formats.converter_format_checks(tmp)
 
 print("view checks: " + ("all passed" if not failures else f"{len(failures)} failed"))
 sys.exit(1 if failures else 0)

@@ -36,16 +36,45 @@ rgb colour(double lit) {
 
 }  // namespace
 
-projected project(view w, const vec& p) {
+camera::camera(view w, up_axis a) {
+    const double r2 = 1 / std::sqrt(2.0), r3 = 1 / std::sqrt(3.0), r6 = 1 / std::sqrt(6.0);
+    const bool z = a == up_axis::z;
     switch (w) {
-        case view::top: return {p.x, -p.y, p.z};
-        case view::front: return {p.x, -p.z, -p.y};
-        case view::side: return {-p.y, -p.z, p.x};
-        case view::iso: break;
+        case view::top:
+            right = {1, 0, 0};
+            up = z ? vec{0, 1, 0} : vec{0, 0, -1};
+            toward = z ? vec{0, 0, 1} : vec{0, 1, 0};
+            break;
+        case view::front:
+            right = {1, 0, 0};
+            up = z ? vec{0, 0, 1} : vec{0, 1, 0};
+            toward = z ? vec{0, -1, 0} : vec{0, 0, 1};
+            break;
+        case view::side:
+            right = z ? vec{0, 1, 0} : vec{0, 0, -1};
+            up = z ? vec{0, 0, 1} : vec{0, 1, 0};
+            toward = {1, 0, 0};
+            break;
+        case view::iso:
+            // From (1, 1, 1): with Z up, Y to the right and X to the left;
+            // with Y up, X to the right and Z to the left.
+            right = z ? vec{-r2, r2, 0} : vec{r2, 0, -r2};
+            up = z ? vec{-r6, -r6, 2 * r6} : vec{-r6, 2 * r6, -r6};
+            toward = {r3, r3, r3};
+            break;
     }
-    // x to the right and down, y to the left and down, z up.
-    const double c = std::sqrt(3.0) / 2.0;
-    return {(p.x - p.y) * c, (p.x + p.y) * 0.5 - p.z, p.x + p.y + p.z};
+    const vec l = {-right.x + 2 * up.x + 4 * toward.x, -right.y + 2 * up.y + 4 * toward.y,
+                   -right.z + 2 * up.z + 4 * toward.z};
+    const double n = length(l);
+    light_ = {l.x / n, l.y / n, l.z / n};
+}
+
+projected camera::project(const vec& p) const { return {dot(p, right), -dot(p, up), dot(p, toward)}; }
+
+double camera::shade(const triangle& t) const {
+    const vec n = cross(t[1] - t[0], t[2] - t[0]);
+    const double lit = dot(n, light_) / length(n);
+    return std::clamp(dot(n, toward) < 0 ? -lit : lit, 0.0, 1.0);
 }
 
 bool drawable(const triangle& t) {
@@ -55,17 +84,9 @@ bool drawable(const triangle& t) {
     return len > 0.0 && std::isfinite(len);
 }
 
-double shade(const triangle& t) {
-    // From above, over the viewer's left shoulder (in the iso view).
-    const vec light = {0.5, 1.0, 1.6};
-    const vec n = cross(t[1] - t[0], t[2] - t[0]);
-    // Either side may face the light: a RAW file has no fixed winding.
-    return std::fabs(dot(n, light)) / (length(n) * length(light));
-}
-
-void extent::add(view w, const triangle& t) {
+void extent::add(const camera& c, const triangle& t) {
     projected p[3];
-    for (int k = 0; k < 3; ++k) p[k] = project(w, t[static_cast<std::size_t>(k)]);
+    for (int k = 0; k < 3; ++k) p[k] = c.project(t[static_cast<std::size_t>(k)]);
     for (const projected& q : p) {
         u0_ = std::min(u0_, q.u);
         u1_ = std::max(u1_, q.u);
@@ -91,7 +112,7 @@ extent::frame extent::fit(double width, double height, double margin) const {
     return f;
 }
 
-void write_svg(const char* name, std::vector<triangle> triangles, view w, int width, int height) {
+void write_svg(const char* name, std::vector<triangle> triangles, const camera& c, int width, int height) {
     struct drawn {
         triangle t;
         double shade;
@@ -103,9 +124,9 @@ void write_svg(const char* name, std::vector<triangle> triangles, view w, int wi
     for (const triangle& t : triangles) {
         if (!drawable(t)) continue;
         double depth = 0;
-        for (const vec& v : t) depth += project(w, v).depth;
-        faces.push_back({t, shade(t), depth / 3.0});
-        e.add(w, t);
+        for (const vec& v : t) depth += c.project(v).depth;
+        faces.push_back({t, c.shade(t), depth / 3.0});
+        e.add(c, t);
     }
     triangles.clear();
     triangles.shrink_to_fit();
@@ -125,20 +146,20 @@ void write_svg(const char* name, std::vector<triangle> triangles, view w, int wi
     for (const drawn& d : faces) {
         std::fputs("<polygon points=\"", out);
         for (std::size_t k = 0; k < 3; ++k) {
-            const projected p = project(w, d.t[k]);
+            const projected p = c.project(d.t[k]);
             const double sx = std::clamp(f.ox + (p.u - f.u0) * f.scale, 0.0, page_width);
             const double sy = std::clamp(f.oy + (p.v - f.v0) * f.scale, 0.0, page_height);
             std::fprintf(out, "%s%.2f,%.2f", k ? " " : "", sx, sy);
         }
-        const rgb c = colour(d.shade);
-        std::fprintf(out, "\" fill=\"rgb(%d,%d,%d)\"/>\n", c.r, c.g, c.b);
+        const rgb fill = colour(d.shade);
+        std::fprintf(out, "\" fill=\"rgb(%d,%d,%d)\"/>\n", fill.r, fill.g, fill.b);
     }
     std::fputs("</g>\n</svg>\n", out);
     if (std::fclose(out) != 0) fail(std::string("cannot write ") + name);
 }
 
-png_picture::png_picture(view w, const extent::frame& f, int width, int height)
-    : view_(w), frame_(f), width_(width), height_(height),
+png_picture::png_picture(const camera& c, const extent::frame& f, int width, int height)
+    : camera_(c), frame_(f), width_(width), height_(height),
       depth_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), -INFINITY),
       key_(depth_.size(), 0), shade_(depth_.size(), 0) {}
 
@@ -158,11 +179,11 @@ void png_picture::draw(const triangle& t) {
             for (int i = 0; i < 8; ++i) key = (key ^ static_cast<std::uint8_t>(bits >> (8 * i))) * 16777619u;
         }
     key |= 1;  // 0 is the background
-    const auto lit = static_cast<std::uint8_t>(std::lround(shade(t) * 255.0));
+    const auto lit = static_cast<std::uint8_t>(std::lround(camera_.shade(t) * 255.0));
 
     double x[3], y[3], d[3];
     for (int k = 0; k < 3; ++k) {
-        const projected p = project(view_, t[static_cast<std::size_t>(k)]);
+        const projected p = camera_.project(t[static_cast<std::size_t>(k)]);
         x[k] = frame_.ox + (p.u - frame_.u0) * frame_.scale;
         y[k] = frame_.oy + (p.v - frame_.v0) * frame_.scale;
         d[k] = p.depth;

@@ -8,31 +8,47 @@
 #include <string>
 #include <vector>
 
-#include "raw_file.h"
+#include "mesh.h"
 
 namespace trifacet_view {
 
-// Where the viewer looks from: iso from (1, 1, 1), top down the Z axis,
-// front along Y (from -Y), side along X (from +X).
+// Where the viewer looks from: iso from (1, 1, 1), top from above, front
+// from the front (-Y with Z up, +Z with Y up), side from +X.
 enum class view { iso, top, front, side };
+// The model's up axis.
+enum class up_axis { z, y };
 
 // A corner on the page: u to the right, v downwards, depth towards the
 // viewer.
 struct projected {
     double u, v, depth;
 };
-projected project(view w, const vec& p);
 
-// Triangles with an area and finite corners are drawn, shaded from 0
-// (edge-on to the light) to 1 (facing it).
+// The view and its light: the page's right, up and towards the viewer in
+// the world (a right-handed frame, so nothing is seen mirrored), and a head
+// light from the viewer, above and to the left.
+class camera {
+public:
+    camera(view w, up_axis a);
+    projected project(const vec& p) const;
+    // From 0 (turned from the light) to 1 (facing it), for the side of the
+    // triangle that faces the viewer: a RAW file has no fixed winding.
+    double shade(const triangle& t) const;
+
+    vec right, up, toward;
+
+private:
+    vec light_;
+};
+
+// Triangles with an area and finite corners are drawn.
 bool drawable(const triangle& t);
-double shade(const triangle& t);
 
 // What fitting the picture to the page needs: the extent of the view and
 // the mean projected area of a triangle.
 class extent {
 public:
-    void add(view w, const triangle& t);
+    void add(const camera& c, const triangle& t);
     bool empty() const { return count_ == 0; }
 
     // Page coordinates of the view, scaled to fit width x height with a
@@ -51,18 +67,18 @@ private:
 };
 
 // The SVG picture of triangles, drawn back to front.
-void write_svg(const char* name, std::vector<triangle> triangles, view w, int width, int height);
+void write_svg(const char* name, std::vector<triangle> triangles, const camera& c, int width, int height);
 
 // The PNG picture, drawn triangle by triangle into a depth buffer: the
 // nearest surface wins whatever their order, ties going the same way too.
 class png_picture {
 public:
-    png_picture(view w, const extent::frame& f, int width, int height);
+    png_picture(const camera& c, const extent::frame& f, int width, int height);
     void draw(const triangle& t);
     void write(const char* name) const;
 
 private:
-    view view_;
+    camera camera_;
     extent::frame frame_;
     int width_, height_;
     std::vector<double> depth_;
