@@ -8,6 +8,7 @@
 
 #include "drawing.h"
 #include "face.h"
+#include "face_sink.h"
 #include "numbers.h"
 
 namespace trifacet {
@@ -181,7 +182,8 @@ bool is_layer_zero(std::string_view layer) { return trim(layer) == "0"; }
 class entity_converter {
 public:
     entity_converter(const entity_options& options, raw_writer& out)
-        : options_(options), out_(out), filtered_(!options.layers.empty() || options.layer != -1) {}
+        : options_(options), out_(out), filtered_(!options.layers.empty() || options.layer != -1),
+          layers_(filtered_ || options.receiver) {}
 
     entity_outcome run(group_reader& in);
 
@@ -198,7 +200,8 @@ private:
 
     const entity_options& options_;
     raw_writer& out_;
-    const bool filtered_;  // layer names matter only then
+    const bool filtered_;  // layer names select only then
+    const bool layers_;    // and are kept only where they select or are received
     entity en_;
     section section_ = section::none;
 
@@ -232,14 +235,21 @@ bool entity_converter::selected(std::string_view layer) {
 }
 
 void entity_converter::emit(const double* c, std::string_view layer) {
-    if (!selected(layer)) return;
+    if (!selected(layer)) {
+        if (options_.receiver) options_.receiver->skipped(layer);
+        return;
+    }
     face f;
     f.x1 = c[0], f.y1 = c[1], f.z1 = c[2];
     f.x2 = c[3], f.y2 = c[4], f.z2 = c[5];
     f.x3 = c[6], f.y3 = c[7], f.z3 = c[8];
     f.x4 = c[9], f.y4 = c[10], f.z4 = c[11];
     f.npnts = 4;
-    if (reduce_face(f)) write_face(f, out_);
+    if (options_.receiver) {
+        options_.receiver->take(f, layer);
+    } else if (reduce_face(f)) {
+        write_face(f, out_);
+    }
 }
 
 // The faces of a mesh, in block coordinates moved by to (none: as they
@@ -406,7 +416,7 @@ void entity_converter::finish() {
             // Without a fourth corner a face is a triangle.
             if (!e.fourth) e.c[9] = e.c[6], e.c[10] = e.c[7], e.c[11] = e.c[8];
             if (in_block) {
-                item it{filtered_ ? e.layer : std::string(), face_item{}};
+                item it{layers_ ? e.layer : std::string(), face_item{}};
                 std::copy(e.c, e.c + 12, std::get<face_item>(it.what).c);
                 block_->items.push_back(std::move(it));
             } else if (in_model) {
@@ -463,8 +473,8 @@ void entity_converter::take(int code, group_reader& in) {
     auto integer = [&] { return int{int16(v, in.value_end())}; };
     switch (code) {
         case 8:
-            // Layers matter only when they are chosen.
-            if (filtered_) e.layer.assign(in.value_text());
+            // Layers matter only when they are chosen or received.
+            if (layers_) e.layer.assign(in.value_text());
             break;
         case 2:
             if (e.type == kind::section || e.type == kind::block_start || e.type == kind::insert)

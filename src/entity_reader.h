@@ -13,6 +13,8 @@
 
 namespace trifacet {
 
+class face_receiver;  // face_sink.h
+
 struct entity_options {
     // The layers to convert, by name (compared as DXF compares them:
     // without case, after trimming blanks and CR); none: every layer.
@@ -23,6 +25,9 @@ struct entity_options {
     // Faces that INSERTs may place at most; the rest are left out. (A small
     // drawing can ask for billions.)
     std::uint64_t max_placed = std::numeric_limits<std::uint64_t>::max();
+    // Where the faces go instead of the RAW writer, with their layers;
+    // null: to the writer.
+    face_receiver* receiver = nullptr;
 };
 
 struct entity_outcome {

@@ -584,7 +584,10 @@ private:
         while (e < s.events.size() && s.events[e].start < q) ++e;
         const std::size_t from = e == 0 ? 0 : s.events[e - 1].out_end;
         for (std::size_t i = e; i < s.events.size(); ++i)
-            if (s.events[i].warned && messages_) std::fputs("WARNING...LAYER...MISSED\n", messages_);
+            if (s.events[i].warned) {
+                if (messages_) std::fputs("WARNING...LAYER...MISSED\n", messages_);
+                if (options_.warned) options_.warned(options_.warned_ctx);
+            }
         if (s.out.size() > from) {
             pending_.push_back(raw_writer::piece{s.out.data() + from, s.out.size() - from});
             pending_bytes_ += s.out.size() - from;
@@ -713,6 +716,7 @@ private:
         // Most of these runs read one face.
         line_reader in(sequential_source::read, &src, 4096);
         face_scanner scanner(in);
+        scanner.on_warning({options_.warned, options_.warned_ctx});
         raw_writer out(to_sequential, this, std::size_t{64} << 10);
         face f{};
         // Where it starts the two disagree, or the chunk's own scan had its

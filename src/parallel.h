@@ -17,6 +17,9 @@ struct parallel_options {
     // beyond that (a file without line feeds, say) the rest of the input is
     // converted by one thread.
     std::size_t max_reach = std::size_t{1} << 20;
+    // Called for each warning in order, beside its line on messages.
+    void (*warned)(void* ctx) = nullptr;
+    void* warned_ctx = nullptr;
 };
 
 // Where the input comes from: a file that the threads read at offsets, or a

@@ -26,6 +26,10 @@ raw_writer::raw_writer(sink_fn sink, void* ctx, std::size_t block) : sink_(sink)
     cap_end_ = cur_ + block;
 }
 
+raw_writer::raw_writer(sink_fn sink, gather_fn gather, void* ctx, std::size_t block) : raw_writer(sink, ctx, block) {
+    gather_ = gather;
+}
+
 raw_writer::raw_writer(in_memory, std::size_t block) : raw_writer(static_cast<sink_fn>(nullptr), nullptr, block) {}
 
 void raw_writer::make_room() {

@@ -27,6 +27,8 @@ public:
     // Writes to a stream opened in binary mode.
     explicit raw_writer(std::FILE* f, std::size_t block = default_block);
     raw_writer(sink_fn sink, void* ctx, std::size_t block = default_block);
+    // A sink that takes several pieces in one write as well.
+    raw_writer(sink_fn sink, gather_fn gather, void* ctx, std::size_t block = default_block);
 
     // Keeps everything in memory instead, growing as needed: data() and
     // size() hold it until clear().

@@ -1,17 +1,12 @@
 // trifacet: converts the 3DFACE entities of a DXF file into RAW triangles.
 //
 //   trifacet [--entities] [--layer NAME]... [--] file.dxf file.raw [Layer Number]
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
-#include "drawing.h"
-#include "entity_reader.h"
-#include "face.h"
-#include "group_reader.h"
-#include "os.h"
-#include "parallel.h"
+#include "trifacet/trifacet.h"
 
 namespace {
 
@@ -29,9 +24,6 @@ const char usage[] =
     " Typical: TRIFACET art.dxf art.raw -1\n"
     "       convert art.dxf to art.raw all layers\n";
 
-// Whether an existing output file holds a DXF drawing (its first bytes say
-// so): arguments given the wrong way round would empty it. Only regular
-// files are read, and one that cannot be read is no drawing.
 // A whole number from the environment, or 0.
 unsigned long from_environment(const char* name) {
     const char* env = std::getenv(name);
@@ -41,37 +33,30 @@ unsigned long from_environment(const char* name) {
     return end != env && *end == '\0' && env[0] != '-' ? n : 0;
 }
 
-// The threads to convert with: TRIFACET_THREADS, or every CPU that the
-// process may run on.
-unsigned thread_count() {
-    const unsigned long n = from_environment("TRIFACET_THREADS");
-    if (n >= 1) return n > 256 ? 256u : static_cast<unsigned>(n);
-    return trifacet::os::cpu_count();
-}
+// Where messages go: standard output, unless the RAW file is standard output
+// itself, where they would land between the triangles. Told once the output
+// is open.
+struct messages {
+    trifacet::destination out;
+    std::FILE* stream = nullptr;
 
-bool read_at(void* ctx, char* data, std::size_t n, std::uint64_t offset, std::size_t& got) {
-    return trifacet::os::read_at(static_cast<std::FILE*>(ctx), data, n, offset, got);
-}
-
-bool is_drawing(const char* name) {
-    if (!trifacet::os::is_regular_file(name)) return false;
-    std::FILE* f = std::fopen(name, "rb");
-    if (!f) return false;
-    char head[trifacet::drawing_head];
-    const std::size_t n = std::fread(head, 1, sizeof head, f);
-    const bool whole = n < sizeof head && !std::ferror(f);
-    const bool read_failed = std::ferror(f) != 0;
-    std::fclose(f);
-    return !read_failed && trifacet::looks_like_drawing(head, n, whole);
-}
+    std::FILE* get() {
+        if (!stream) stream = trifacet::writes_to_stdout(out) ? stderr : stdout;
+        return stream;
+    }
+    static void warning(void* ctx, std::string_view line) {
+        std::FILE* f = static_cast<messages*>(ctx)->get();
+        std::fwrite(line.data(), 1, line.size(), f);
+        std::fputc('\n', f);
+    }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     // Options are the words before the file names that begin with "--";
     // "--" ends them. They choose the reading by whole entities.
-    bool entities = false;
-    trifacet::entity_options options;
+    trifacet::options options;
     int first = 1;
     for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
         const char* const option = argv[first];
@@ -80,10 +65,9 @@ int main(int argc, char** argv) {
             break;
         }
         if (std::strcmp(option, "--entities") == 0) {
-            entities = true;
+            options.by = trifacet::reading::entities;
         } else if (std::strcmp(option, "--layer") == 0 && first + 1 < argc) {
-            entities = true;
-            options.layers.push_back(trifacet::layer_key(argv[++first]));
+            options.layers.emplace_back(argv[++first]);
         } else {
             std::fputs(usage, stdout);
             return 1;
@@ -96,88 +80,33 @@ int main(int argc, char** argv) {
         std::fputs(usage, stdout);
         return 1;
     }
+    if (argc > 3) options.layer = trifacet::layer_number(argv[3]);
 
-    // Opening a directory for reading succeeds on some systems; it is no
-    // DXF file all the same.
-    std::FILE* dxf_in_file = std::fopen(argv[1], "rb");
-    if (dxf_in_file && trifacet::os::is_directory(argv[1])) {
-        std::fclose(dxf_in_file);
-        dxf_in_file = nullptr;
+    // TRIFACET_THREADS: how many threads (otherwise every CPU);
+    // TRIFACET_CHUNK, for tests: chunks of this many bytes, so that small
+    // inputs have many.
+    const unsigned long threads = from_environment("TRIFACET_THREADS");
+    options.threads = threads > trifacet::max_threads ? trifacet::max_threads : static_cast<unsigned>(threads);
+    const unsigned long chunk = from_environment("TRIFACET_CHUNK");
+    options.chunk_bytes = chunk > (std::size_t{1} << 30) ? std::size_t{1} << 30 : static_cast<std::size_t>(chunk);
+
+    messages to{trifacet::destination::file(argv[2])};
+    const trifacet::result r = trifacet::convert(trifacet::source::file(argv[1]), to.out, options,
+                                                 {messages::warning, &to});
+
+    // The open failures come before anything was written, on standard
+    // output; the rest once both files are closed, in the order of the
+    // statuses.
+    for (unsigned s = 1; s <= static_cast<unsigned>(trifacet::status::input_close_failed); ++s) {
+        const auto st = static_cast<trifacet::status>(s);
+        if (!r.failed(st)) continue;
+        const trifacet::message_text m = trifacet::message(r, st);
+        if (m.size == 0) continue;
+        const bool opening = st == trifacet::status::input_open_failed || st == trifacet::status::output_open_failed;
+        std::FILE* f = opening ? stdout : to.get();
+        std::fwrite(m.text, 1, m.size, f);
+        std::fputc('\n', f);
     }
-    if (!dxf_in_file) {
-        std::fputs("Can not open DXF file!\n", stdout);
-        return 1;
-    }
-
-    // Opening the output empties it: never when it is the input itself, or
-    // a drawing.
-    std::FILE* raw_out_file =
-        trifacet::os::same_file(argv[1], argv[2]) || is_drawing(argv[2]) ? nullptr : std::fopen(argv[2], "wb");
-    if (!raw_out_file) {
-        std::fputs("Can not open RAW file for output!\n", stdout);
-        std::fclose(dxf_in_file);
-        return 1;
-    }
-    // Both streams are block-buffered by the reader and the writer.
-    std::setvbuf(dxf_in_file, nullptr, _IONBF, 0);
-    std::setvbuf(raw_out_file, nullptr, _IONBF, 0);
-
-    // Messages written between the triangles would corrupt them when the RAW
-    // file is standard output itself.
-    std::FILE* const messages = trifacet::os::same_as_stdout(raw_out_file) ? stderr : stdout;
-
-    std::int16_t layer = -1;
-    if (argc > 3) layer = trifacet::parse_int16(argv[3], argv[3] + std::strlen(argv[3]));
-
-    bool read_failed;
-    bool write_failed;
-    trifacet::entity_outcome drawing;
-    {
-        trifacet::raw_writer out(raw_out_file);
-        if (entities) {
-            options.layer = layer;
-            trifacet::group_reader in{trifacet::input_source(dxf_in_file)};
-            drawing = trifacet::convert_entities(in, options, out);
-            read_failed = in.failed();
-        } else {
-            // Threads pay from a few chunks of input on; a pipe's size is not
-            // known.
-            const unsigned threads = thread_count();
-            std::uint64_t size = 0;
-            const bool regular = trifacet::os::regular_file_size(dxf_in_file, size);
-            trifacet::parallel_options parallel;
-            parallel.threads = threads;
-            // For tests: chunks of this many bytes, so that small inputs have
-            // many.
-            if (const unsigned long chunk = from_environment("TRIFACET_CHUNK"))
-                parallel.chunk = chunk > (std::size_t{1} << 30) ? std::size_t{1} << 30 : static_cast<std::size_t>(chunk);
-            trifacet::input_source stream(dxf_in_file);
-            trifacet::parallel_input input;
-            if (regular) {
-                input.read_at = read_at;
-                input.ctx = dxf_in_file;
-                input.size = size;
-            } else {
-                input.stream = &stream;
-            }
-            if (threads < 2 || (regular && size < 4 * parallel.chunk) ||
-                !trifacet::convert_parallel(input, layer, out, messages, parallel, read_failed)) {
-                trifacet::line_reader in(dxf_in_file);
-                trifacet::convert(in, layer, out, messages);
-                read_failed = in.failed();
-            }
-        }
-        write_failed = !out.flush();
-    }
-    write_failed = std::fclose(raw_out_file) != 0 || write_failed;
-    const bool close_failed = std::fclose(dxf_in_file) != 0;
-
-    if (write_failed) std::fputs("Can not write RAW file!\n", messages);
-    if (read_failed) std::fputs("Can not read DXF file!\n", messages);
-    if (drawing.result == trifacet::entity_outcome::status::bad_code)
-        std::fprintf(messages, "Bad group code at line %llu!\n", static_cast<unsigned long long>(drawing.line));
-    if (drawing.result == trifacet::entity_outcome::status::binary)
-        std::fputs("Can not read binary DXF file!\n", messages);
-    if (write_failed || read_failed || drawing.result != trifacet::entity_outcome::status::done) return 1;
-    return close_failed ? 255 : 0;
+    if (r.ok()) return 0;
+    return r.failures == 1u << static_cast<unsigned>(trifacet::status::input_close_failed) ? 255 : 1;
 }

@@ -1,0 +1,134 @@
+// convert() and read(): open, run the engine that the options choose, close,
+// and say what happened; out of memory too.
+#include <bit>
+#include <new>
+#include <stdexcept>
+
+#include "entity_reader.h"
+#include "library/engines.h"
+#include "library/files.h"
+#include "library/policy.h"
+#include "library/receivers.h"
+#include "trifacet/trifacet.h"
+
+namespace trifacet {
+
+namespace {
+
+using namespace library;
+
+void mark(result& r, status s) { r.failures |= std::uint32_t{1} << static_cast<unsigned>(s); }
+
+// The first failure, in the order of the statuses.
+result& finish(result& r) {
+    r.code = r.failures ? static_cast<status>(std::countr_zero(r.failures)) : status::done;
+    return r;
+}
+
+void take(result& r, const engine_outcome& e) {
+    if (e.read_failed) mark(r, status::input_read_failed);
+    if (e.input != status::done) {
+        mark(r, e.input);
+        r.where = e.where;
+    }
+}
+
+// Counts each warning and passes it on.
+struct warning_counter {
+    warning_sink to;
+    std::uint64_t count = 0;
+
+    static void warned(void* ctx) {
+        auto& w = *static_cast<warning_counter*>(ctx);
+        ++w.count;
+        if (w.to.fn) w.to.fn(w.to.ctx, "WARNING...LAYER...MISSED");
+    }
+    warning_hook hook() { return {warned, this}; }
+};
+
+bool by_entities(const options& o) { return o.by == reading::entities || !o.layers.empty(); }
+
+entity_options entity_options_of(const options& o) {
+    entity_options e;
+    e.layer = o.layer;
+    e.max_placed = o.max_placed;
+    for (const std::string& name : o.layers) e.layers.push_back(layer_key(name));
+    return e;
+}
+
+}  // namespace
+
+result convert(const source& in, const destination& out, const options& o, warning_sink warnings) noexcept {
+    result r;
+    endpoints files;
+    try {
+        if (const status s = files.open_input(in); s != status::done) {
+            mark(r, s);
+            return finish(r);
+        }
+        if (const status s = files.open_output(in, out); s != status::done) {
+            mark(r, s);
+            return finish(r);
+        }
+        counted_writer writer(files.target());
+        warning_counter counter{warnings};
+        try {
+            if (by_entities(o)) {
+                raw_faces faces(writer);
+                take(r, entities_to_faces(files.input(), entity_options_of(o), faces));
+            } else {
+                take(r, lines_to_raw(files.input(), o.layer, thread_count(o.threads), chunk_size(o.chunk_bytes), writer,
+                                     counter.hook()));
+            }
+        } catch (const std::bad_alloc&) {
+            mark(r, status::out_of_memory);
+        } catch (const std::length_error&) {
+            mark(r, status::out_of_memory);
+        }
+        // What was written before a failure stays: whole triangles.
+        if (!writer.flush()) mark(r, status::output_write_failed);
+        r.triangles = writer.triangles();
+        r.warnings = counter.count;
+    } catch (const std::bad_alloc&) {
+        mark(r, status::out_of_memory);
+    }
+    if (!files.close_output()) mark(r, status::output_write_failed);
+    if (!files.close_input()) mark(r, status::input_close_failed);
+    return finish(r);
+}
+
+result read(const source& in, mesh& out, const options& o, warning_sink warnings) noexcept {
+    result r;
+    out.triangles.clear();
+    out.layer.clear();
+    out.layer_names.clear();
+    endpoints files;
+    try {
+        if (const status s = files.open_input(in); s != status::done) {
+            mark(r, s);
+            return finish(r);
+        }
+        warning_counter counter{warnings};
+        try {
+            if (by_entities(o)) {
+                mesh_faces faces(out, true);
+                take(r, entities_to_faces(files.input(), entity_options_of(o), faces));
+            } else {
+                mesh_faces faces(out, false);
+                take(r, lines_to_faces(files.input(), o.layer, faces, counter.hook()));
+            }
+        } catch (const std::bad_alloc&) {
+            mark(r, status::out_of_memory);
+        } catch (const std::length_error&) {
+            mark(r, status::out_of_memory);
+        }
+        r.warnings = counter.count;
+    } catch (const std::bad_alloc&) {
+        mark(r, status::out_of_memory);
+    }
+    r.triangles = out.triangles.size();
+    if (!files.close_input()) mark(r, status::input_close_failed);
+    return finish(r);
+}
+
+}  // namespace trifacet
