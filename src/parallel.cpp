@@ -206,8 +206,16 @@ public:
             threads.clear();
         }
         if (threads.empty()) return false;
-        stitch(read_failed);
-        flush_pending();
+        try {
+            stitch(read_failed);
+            flush_pending();
+        } catch (...) {
+            // Short of memory in the stitcher: the threads end before the
+            // failure goes on.
+            stop();
+            for (std::thread& t : threads) t.join();
+            throw;
+        }
         stop();
         for (std::thread& t : threads) t.join();
         return true;

@@ -764,6 +764,20 @@ hostile_long_numbers)
         "$big" "$max" "$max" >expected.raw
     expect_same expected.raw out.raw
     ;;
+out_of_memory)
+    # A block of a million faces, kept in memory until an INSERT places it,
+    # in 64 MiB of address space: a message and status 1, not a crash.
+    if [ ${#emulator[@]} -gt 0 ] || ldd "$bin" 2>/dev/null | grep -q -E 'asan|tsan'; then
+        echo "ok: $name (no limit on address space here)"
+        exit 0
+    fi
+    { printf '  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nB\n'; yes $'  0\n3DFACE' | head -n 2000000
+      printf '  0\nENDBLK\n  0\nENDSEC\n'; } >in.dxf
+    run_small --entities in.dxf out.raw
+    expect_rc 1
+    expect_stdout $'Not enough memory!\n'
+    expect_empty_file out.raw
+    ;;
 *)
     fail "no such case"
     ;;
