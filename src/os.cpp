@@ -203,4 +203,16 @@ void unmap_memory(void* p, std::size_t n) {
     ::operator delete(p);
 }
 
+void prefer_huge_pages(void* p, std::size_t n) {
+#if defined(__linux__)
+    const auto from = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t at = (from + huge_page - 1) & ~static_cast<std::uintptr_t>(huge_page - 1);
+    const std::uintptr_t end = (from + n) & ~static_cast<std::uintptr_t>(huge_page - 1);
+    if (n >= huge_page && end > at) madvise(reinterpret_cast<void*>(at), end - at, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
 }  // namespace trifacet::os

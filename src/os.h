@@ -50,4 +50,8 @@ void* map_memory(std::size_t n);
 // Gives back what map_memory(n) gave.
 void unmap_memory(void* p, std::size_t n);
 
+// Asks for huge pages for the whole of them within [p, p + n), memory
+// that will all be used, where the system has them: only advice.
+void prefer_huge_pages(void* p, std::size_t n);
+
 }  // namespace trifacet::os

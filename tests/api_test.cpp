@@ -346,3 +346,16 @@ TEST(ApiHelpers, LayerNumbersThreadsAndVersion) {
               "Bad group code at line 18446744073709551615!");
     EXPECT_EQ(trifacet::message(r, trifacet::status::input_close_failed).view(), "");
 }
+
+TEST_F(Api, AnEmptyLayerValueNamesALayerToo) {
+    // The first face's layer value line is empty, the second's A, the
+    // third's blank.
+    const std::string dxf =
+        "  0\n3DFACE\n  8\n\n 10\n1\n 21\n1\n 32\n1\n 33\n1\n"
+        "  0\n3DFACE\n  8\nA\n 10\n2\n 21\n1\n 32\n1\n 33\n1\n"
+        "  0\n3DFACE\n  8\n  \n 10\n3\n 21\n1\n 32\n1\n 33\n1\n";
+    trifacet::mesh m;
+    ASSERT_TRUE(trifacet::read(trifacet::source::memory(dxf), m).ok());
+    EXPECT_EQ(m.layer_names, (std::vector<std::string>{"", "A"}));
+    EXPECT_EQ(m.layer, (std::vector<std::int32_t>{0, 1, 0}));
+}

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "entity_reader.h"
+#include "os.h"
 #include "library/engines.h"
 #include "library/files.h"
 #include "library/policy.h"
@@ -54,6 +55,26 @@ entity_options entity_options_of(const options& o) {
     e.max_placed = o.max_placed;
     for (const std::string& name : o.layers) e.layers.push_back(layer_key(name));
     return e;
+}
+
+// Room for the triangles that an input of this size is likely to hold (the
+// benchmark terrain has one for every 115 bytes), in huge pages where the
+// system has them: growing would copy them, and faulting in small pages
+// takes as long as reading them. Room not used is never touched. Only a
+// guess: without the room, the vectors grow as they must.
+void reserve_for(std::uint64_t size, mesh& out) {
+    const std::uint64_t guess = size / 64;
+    if (guess < 1024 || guess > out.triangles.max_size()) return;
+    try {
+        out.triangles.reserve(static_cast<std::size_t>(guess));
+        out.layer.reserve(static_cast<std::size_t>(guess));
+    } catch (const std::bad_alloc&) {
+        return;
+    } catch (const std::length_error&) {
+        return;
+    }
+    os::prefer_huge_pages(out.triangles.data(), out.triangles.capacity() * sizeof(triangle));
+    os::prefer_huge_pages(out.layer.data(), out.layer.capacity() * sizeof(std::int32_t));
 }
 
 }  // namespace
@@ -110,6 +131,7 @@ result read(const source& in, mesh& out, const options& o, warning_sink warnings
         }
         warning_counter counter{warnings};
         try {
+            reserve_for(files.input().size, out);
             if (by_entities(o)) {
                 mesh_faces faces(out, true);
                 take(r, entities_to_faces(files.input(), entity_options_of(o), faces));

@@ -52,7 +52,7 @@ struct receiving_sink {
     static constexpr bool wants_layer = true;
     face_receiver& to;
 
-    void take(face& f, const layer_line& line) { to.take(f, layer_name({line.text, line.len})); }
+    void take(face& f, const layer_line& line) { to.take(f, {line.text, line.len}); }
 };
 
 }  // namespace

@@ -36,14 +36,15 @@ engine_outcome lines_to_raw(const engine_input& in, std::int16_t layer, unsigned
                             counted_writer& out, warning_hook hook);
 
 // The faces of the reading by lines, on one thread, each with its layer
-// value as read, trimmed.
+// value line as read (layer_name() gives the name).
 engine_outcome lines_to_faces(const engine_input& in, std::int16_t layer, face_receiver& faces, warning_hook hook);
 
 // The faces of the reading by entities.
 engine_outcome entities_to_faces(const engine_input& in, const entity_options& options, face_receiver& faces);
 
-// The text of a layer value line as a layer's name: up to a NUL, which ends
-// it as it ends a number, without the blanks, tabs, CR and LF around it.
+// A layer's name, from its value line or as the reading by entities gives
+// it: up to a NUL, which ends it as it ends a number, without the blanks,
+// tabs, CR and LF around it.
 std::string_view layer_name(std::string_view line);
 
 }  // namespace trifacet::library

@@ -18,7 +18,7 @@ void raw_faces::take(face& f, std::string_view) {
 
 std::int32_t layer_index::of(std::string_view layer) {
     // Faces come in runs of one layer.
-    if (layer == last_) return last_index_;
+    if (known_ && layer == last_) return last_index_;
     const std::string_view name = layer_name(layer);
     std::string key = folded_ ? layer_key(name) : std::string(name);
     auto it = index_.find(key);
@@ -31,6 +31,7 @@ std::int32_t layer_index::of(std::string_view layer) {
         names_.push_back(std::move(spelt));
     }
     last_.assign(layer);
+    known_ = true;
     last_index_ = it->second;
     return last_index_;
 }

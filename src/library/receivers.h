@@ -35,7 +35,9 @@ private:
     std::vector<std::string>& names_;
     const bool folded_;
     std::unordered_map<std::string, std::int32_t> index_;
-    std::string last_ = std::string(1, '\n');  // no layer's name
+    // The layer of the last face, as given, and its index.
+    std::string last_;
+    bool known_ = false;
     std::int32_t last_index_ = 0;
 };
 
