@@ -38,8 +38,9 @@ struct parallel_input {
 // those of one sequential scan, which goes on sequentially wherever the two
 // differ. The same RAW bytes, the same warnings in the same order; a failed
 // read ends the output with whole records and sets read_failed. False when
-// no thread could be started: then nothing has been read or written.
+// no thread could be started: then nothing has been read or written. The
+// triangles that reached raw_out_file's sink go to triangles.
 bool convert_parallel(const parallel_input& in, std::int16_t layer, raw_writer& raw_out_file, std::FILE* messages,
-                      const parallel_options& options, bool& read_failed);
+                      const parallel_options& options, bool& read_failed, std::uint64_t* triangles = nullptr);
 
 }  // namespace trifacet

@@ -88,10 +88,17 @@ engine_outcome lines_to_raw(const engine_input& in, std::int16_t layer, unsigned
         } else {
             input.stream = &stream;
         }
-        // The driver fills the writer from several chunks at once.
-        out.count_bytes();
         bool read_failed = false;
-        if (convert_parallel(input, layer, out.writer(), nullptr, options, read_failed)) {
+        std::uint64_t triangles = 0;
+        bool ran;
+        try {
+            ran = convert_parallel(input, layer, out.writer(), nullptr, options, read_failed, &triangles);
+        } catch (...) {
+            out.reached(triangles);
+            throw;
+        }
+        if (ran) {
+            out.reached(triangles);
             r.read_failed = read_failed;
             return r;
         }

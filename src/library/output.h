@@ -29,29 +29,23 @@ public:
     // the block that holds them is written.
     void wrote(std::uint64_t triangles) { pending_ += triangles; }
 
-    // From now on the triangles are counted in the bytes themselves (four
-    // line feeds each), for writers that others fill too.
-    void count_bytes() { by_bytes_ = true; }
+    // Triangles that others wrote to writer() and saw reach the target.
+    void reached(std::uint64_t triangles) { written_ += triangles; }
 
     bool flush() { return out_.flush(); }
 
     // The triangles in what reached the target.
-    std::uint64_t triangles() const { return written_ + line_feeds_ / 4; }
+    std::uint64_t triangles() const { return written_; }
 
 private:
     static bool sink(void* ctx, const char* data, std::size_t n);
     static bool gather(void* ctx, const raw_writer::piece* pieces, std::size_t n);
-    void count(const char* data, std::size_t n);
+    void count();
 
     raw_target to_;
     std::uint64_t pending_ = 0;
     std::uint64_t written_ = 0;
-    std::uint64_t line_feeds_ = 0;
-    bool by_bytes_ = false;
     raw_writer out_;
 };
-
-// The line feeds in data[0, n).
-std::uint64_t count_line_feeds(const char* data, std::size_t n);
 
 }  // namespace trifacet::library
