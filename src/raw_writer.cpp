@@ -5,17 +5,13 @@
 
 namespace trifacet {
 
-namespace {
-
-bool write_stream(void* ctx, const char* data, std::size_t n) {
-    return std::fwrite(data, 1, n, static_cast<std::FILE*>(ctx)) == n;
+bool raw_writer::write_stream(void* stream, const char* data, std::size_t n) {
+    return std::fwrite(data, 1, n, static_cast<std::FILE*>(stream)) == n;
 }
 
-bool gather_stream(void* ctx, const raw_writer::piece* pieces, std::size_t n) {
-    return os::write_pieces(static_cast<std::FILE*>(ctx), pieces, n);
+bool raw_writer::gather_stream(void* stream, const piece* pieces, std::size_t n) {
+    return os::write_pieces(static_cast<std::FILE*>(stream), pieces, n);
 }
-
-}  // namespace
 
 raw_writer::raw_writer(std::FILE* f, std::size_t block) : raw_writer(write_stream, f, block) { gather_ = gather_stream; }
 

@@ -55,6 +55,16 @@ struct receiving_sink {
     void take(face& f, const layer_line& line) { to.take(f, {line.text, line.len}); }
 };
 
+// The reading by lines on one thread.
+template <class Sink>
+engine_outcome by_lines(const engine_input& in, std::int16_t layer, Sink& sink, warning_hook hook) {
+    line_reader lines(source_of(in));
+    convert_lines(lines, layer, sink, nullptr, hook);
+    engine_outcome r;
+    r.read_failed = lines.failed();
+    return r;
+}
+
 }  // namespace
 
 std::string_view layer_name(std::string_view line) {
@@ -104,20 +114,13 @@ engine_outcome lines_to_raw(const engine_input& in, std::int16_t layer, unsigned
         }
         // No thread could start, and nothing was read: one thread does it.
     }
-    line_reader lines(source_of(in));
     counted_raw_sink sink{out};
-    convert_lines(lines, layer, sink, nullptr, hook);
-    r.read_failed = lines.failed();
-    return r;
+    return by_lines(in, layer, sink, hook);
 }
 
 engine_outcome lines_to_faces(const engine_input& in, std::int16_t layer, face_receiver& faces, warning_hook hook) {
-    engine_outcome r;
-    line_reader lines(source_of(in));
     receiving_sink sink{faces};
-    convert_lines(lines, layer, sink, nullptr, hook);
-    r.read_failed = lines.failed();
-    return r;
+    return by_lines(in, layer, sink, hook);
 }
 
 engine_outcome entities_to_faces(const engine_input& in, const entity_options& options, face_receiver& faces) {

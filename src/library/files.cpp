@@ -6,18 +6,6 @@
 
 namespace trifacet::library {
 
-namespace {
-
-bool write_stream(void* ctx, const char* data, std::size_t n) {
-    return std::fwrite(data, 1, n, static_cast<std::FILE*>(ctx)) == n;
-}
-
-bool gather_stream(void* ctx, const raw_writer::piece* pieces, std::size_t n) {
-    return os::write_pieces(static_cast<std::FILE*>(ctx), pieces, n);
-}
-
-}  // namespace
-
 bool is_drawing(const char* name) {
     if (!os::is_regular_file(name)) return false;
     std::FILE* f = std::fopen(name, "rb");
@@ -81,14 +69,14 @@ status endpoints::open_output(const source& in, const destination& out) {
             own_output_ = f;
             // The writer writes in large blocks of its own.
             std::setvbuf(f, nullptr, _IONBF, 0);
-            target_ = {write_stream, gather_stream, f};
+            target_ = {raw_writer::write_stream, raw_writer::gather_stream, f};
             return status::done;
         }
         case destination::kind::stream:
             if (!out.handle) return status::output_open_failed;
             // Through its buffer: what it holds comes first.
             stream_output_ = out.handle;
-            target_ = {write_stream, nullptr, out.handle};
+            target_ = {raw_writer::write_stream, nullptr, out.handle};
             return status::done;
         case destination::kind::function:
             if (!out.write) return status::output_open_failed;
