@@ -226,7 +226,7 @@ TEST_F(Api, WarningsAreCountedAndPassedOnInOrderWithAnyThreads) {
             trifacet::convert(trifacet::source::memory(dxf), trifacet::destination::function(append, &raw), o, {collect, &lines});
         EXPECT_TRUE(r.ok());
         EXPECT_EQ(r.warnings, warned);
-        EXPECT_EQ(lines, std::vector<std::string>(warned, "WARNING...LAYER...MISSED"));
+        EXPECT_EQ(lines, std::vector<std::string>(static_cast<std::size_t>(warned), "WARNING...LAYER...MISSED"));
         EXPECT_EQ(r.triangles, 3000u);
         if (threads == 1) one = raw;
         EXPECT_EQ(raw, one);

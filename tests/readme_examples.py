@@ -4,7 +4,7 @@
 examples/: C++ built against the library of the build, Python with the
 module of the build. A block in another language fails the test.
 
-    readme_examples.py README SOURCE_DIR --cxx C++ --include DIR... --library LIB
+    readme_examples.py README SOURCE_DIR --cxx C++ --include DIR... --library LIB [--flags=FLAGS]
                        [--python PYTHON --module-dir DIR]
 """
 import argparse
@@ -25,6 +25,7 @@ def main():
     ap.add_argument("--cxx", required=True)
     ap.add_argument("--include", action="append", default=[])
     ap.add_argument("--library", required=True)
+    ap.add_argument("--flags", default="", help="the build's compiler flags (-m32, say)")
     ap.add_argument("--python")
     ap.add_argument("--module-dir")
     args = ap.parse_args()
@@ -42,7 +43,7 @@ def main():
             shutil.copytree(pathlib.Path(args.source) / "examples", work / "examples")
             if language == "cpp":
                 (work / "example.cpp").write_text(code)
-                build = [args.cxx, "-std=c++17", "-O1", "-Wall", "-Wextra", "-Werror", "example.cpp"]
+                build = [args.cxx] + args.flags.split() + ["-std=c++17", "-O1", "-Wall", "-Wextra", "-Werror", "example.cpp"]
                 build += [f"-I{d}" for d in args.include] + [args.library, "-pthread", "-o", "example"]
                 subprocess.run(build, cwd=work, check=True)
                 run = [str(work / "example")]
