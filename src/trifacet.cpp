@@ -1,28 +1,18 @@
 // trifacet: converts the 3DFACE entities of a DXF file into RAW triangles.
 //
-//   trifacet [--entities] [--layer NAME]... [--] file.dxf file.raw [Layer Number]
+//   trifacet [options] file.dxf file.raw [Layer Number]
+//   trifacet --info [options] file.dxf [Layer Number]
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "cli/cli.h"
 #include "trifacet/trifacet.h"
 
 namespace {
-
-const char usage[] =
-    "\nTRIFACET Version 1.0, adapted from an earlier DXF face converter, with thanks to its author\n"
-    "Converts 3dFaces in DXF files to RAW files of X,Y,Z points.\n"
-    "Extracts by Layers (if desired)\n"
-    "Layer extraction and further code added by two contributors\n"
-    "Changed to output RAW triangles by a later contributor\n\n"
-    "Usage: trifacet file.dxf file.raw [Layer Number]\n\n"
-    "Where:\n"
-    "       file.dxf = name of dxf file with extension\n"
-    "       file.raw = name of RAW file with extension\n"
-    "       [Layer #]= Layer to be converted.  Must be specified,\n"
-    " Typical: TRIFACET art.dxf art.raw -1\n"
-    "       convert art.dxf to art.raw all layers\n";
 
 // A whole number from the environment, or 0.
 unsigned long from_environment(const char* name) {
@@ -33,6 +23,28 @@ unsigned long from_environment(const char* name) {
     return end != env && *end == '\0' && env[0] != '-' ? n : 0;
 }
 
+// TRIFACET_THREADS: a whole number from 1 to the most threads, or unset (or
+// empty): every CPU. Anything else is said, and what is used instead.
+unsigned threads_from_environment() {
+    const char* env = std::getenv("TRIFACET_THREADS");
+    if (!env || !*env) return 0;
+    unsigned long long n = 0;
+    bool whole = true;
+    for (const char* p = env; *p && whole; ++p) {
+        whole = *p >= '0' && *p <= '9';
+        if (whole && n <= trifacet::max_threads) n = n * 10 + static_cast<unsigned>(*p - '0');
+    }
+    if (whole && n >= 1 && n <= trifacet::max_threads) return static_cast<unsigned>(n);
+    const unsigned used = whole && n > trifacet::max_threads ? trifacet::max_threads : 0;
+    std::fprintf(stderr, "trifacet: warning: TRIFACET_THREADS=%s is not a whole number from 1 to %u; ", env,
+                 trifacet::max_threads);
+    if (used)
+        std::fprintf(stderr, "using %u threads\n", used);
+    else
+        std::fprintf(stderr, "using every CPU (%u threads)\n", trifacet::threads_for(0));
+    return used;
+}
+
 // Where messages go: standard output, unless the RAW file is standard output
 // itself, where they would land between the triangles. Told once the output
 // is open.
@@ -41,62 +53,68 @@ struct messages {
     std::FILE* stream = nullptr;
 
     std::FILE* get() {
-        if (!stream) stream = trifacet::writes_to_stdout(out) ? stderr : stdout;
+        if (!stream) stream = out.path && trifacet::writes_to_stdout(out) ? stderr : stdout;
         return stream;
     }
-    static void warning(void* ctx, std::string_view line) {
-        std::FILE* f = static_cast<messages*>(ctx)->get();
+    static void warning(void* ctx, trifacet::warning kind, std::string_view line) {
+        // The reading by lines warns as it always has; the rest is new, and
+        // goes to standard error.
+        std::FILE* f = stderr;
+        if (kind == trifacet::warning::layer_group_missed) {
+            f = static_cast<messages*>(ctx)->get();
+        } else {
+            std::fputs("trifacet: warning: ", f);
+        }
         std::fwrite(line.data(), 1, line.size(), f);
         std::fputc('\n', f);
     }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // Options are the words before the file names that begin with "--";
-    // "--" ends them. They choose the reading by whole entities.
+// What the words of the command line ask for.
+struct request {
     trifacet::options options;
-    int first = 1;
-    for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
-        const char* const option = argv[first];
-        if (std::strcmp(option, "--") == 0) {
-            ++first;
-            break;
-        }
-        if (std::strcmp(option, "--entities") == 0) {
-            options.by = trifacet::reading::entities;
-        } else if (std::strcmp(option, "--layer") == 0 && first + 1 < argc) {
-            options.layers.emplace_back(argv[++first]);
+    std::vector<const char*> operands;
+    bool info = false;
+    bool verbose = false;
+};
+
+enum class parsed { run, usage, help, version };
+
+// Every word that begins with "--" is an option wherever it stands, until a
+// word "--"; the others are operands, in their order. "-h" as the first word
+// asks for the help.
+parsed parse(int argc, char** argv, request& r) {
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* const word = argv[i];
+        if (options_end || std::strncmp(word, "--", 2) != 0) {
+            if (i == 1 && std::strcmp(word, "-h") == 0) return parsed::help;
+            r.operands.push_back(word);
+        } else if (std::strcmp(word, "--") == 0) {
+            options_end = true;
+        } else if (std::strcmp(word, "--entities") == 0) {
+            r.options.by = trifacet::reading::entities;
+        } else if (std::strcmp(word, "--layer") == 0 && i + 1 < argc) {
+            r.options.layers.emplace_back(argv[++i]);
+        } else if (std::strcmp(word, "--info") == 0) {
+            r.info = true;
+        } else if (std::strcmp(word, "--verbose") == 0) {
+            r.verbose = true;
+        } else if (std::strcmp(word, "--help") == 0) {
+            return parsed::help;
+        } else if (std::strcmp(word, "--version") == 0) {
+            return parsed::version;
         } else {
-            std::fputs(usage, stdout);
-            return 1;
+            return parsed::usage;
         }
     }
-    argc -= first - 1;
-    argv += first - 1;
+    return parsed::run;
+}
 
-    if (argc < 3) {
-        std::fputs(usage, stdout);
-        return 1;
-    }
-    if (argc > 3) options.layer = trifacet::layer_number(argv[3]);
-
-    // TRIFACET_THREADS: how many threads (otherwise every CPU);
-    // TRIFACET_CHUNK, for tests: chunks of this many bytes, so that small
-    // inputs have many.
-    const unsigned long threads = from_environment("TRIFACET_THREADS");
-    options.threads = threads > trifacet::max_threads ? trifacet::max_threads : static_cast<unsigned>(threads);
-    const unsigned long chunk = from_environment("TRIFACET_CHUNK");
-    options.chunk_bytes = chunk > (std::size_t{1} << 30) ? std::size_t{1} << 30 : static_cast<std::size_t>(chunk);
-
-    messages to{trifacet::destination::file(argv[2])};
-    const trifacet::result r = trifacet::convert(trifacet::source::file(argv[1]), to.out, options,
-                                                 {messages::warning, &to});
-
-    // The open failures come before anything was written, on standard
-    // output; the rest once both files are closed, in the order of the
-    // statuses.
+// The command line's messages for the failures, in the order of the
+// statuses: the open failures on standard output, before anything was
+// written; the rest once both files are closed.
+void report(const trifacet::result& r, messages& to) {
     for (unsigned s = 1; s <= static_cast<unsigned>(trifacet::status::input_close_failed); ++s) {
         const auto st = static_cast<trifacet::status>(s);
         if (!r.failed(st)) continue;
@@ -107,6 +125,61 @@ int main(int argc, char** argv) {
         std::fwrite(m.text, 1, m.size, f);
         std::fputc('\n', f);
     }
+}
+
+int exit_status(const trifacet::result& r) {
     if (r.ok()) return 0;
     return r.failures == 1u << static_cast<unsigned>(trifacet::status::input_close_failed) ? 255 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    request req;
+    switch (parse(argc, argv, req)) {
+        case parsed::usage:
+            std::fputs(trifacet::cli::usage, stdout);
+            return 1;
+        case parsed::help:
+            std::fputs(trifacet::cli::help, stdout);
+            return 0;
+        case parsed::version:
+            std::printf("trifacet %s\n%s\n", trifacet::version(), trifacet::cli::licence);
+            return 0;
+        case parsed::run:
+            break;
+    }
+    // file.dxf file.raw [Layer Number], or with --info file.dxf [Layer
+    // Number]; further operands change nothing.
+    const std::size_t files = req.info ? 1 : 2;
+    if (req.operands.size() < files) {
+        std::fputs(trifacet::cli::usage, stdout);
+        return 1;
+    }
+    trifacet::options& options = req.options;
+    if (req.operands.size() > files) options.layer = trifacet::layer_number(req.operands[files]);
+    options.threads = threads_from_environment();
+    // For tests: chunks of this many bytes, so that small inputs have many.
+    const unsigned long chunk = from_environment("TRIFACET_CHUNK");
+    options.chunk_bytes = chunk > (std::size_t{1} << 30) ? std::size_t{1} << 30 : static_cast<std::size_t>(chunk);
+
+    const trifacet::source in = trifacet::source::file(req.operands[0]);
+    messages to{req.info ? trifacet::destination::stream(stdout) : trifacet::destination::file(req.operands[1])};
+    const trifacet::warning_sink warnings{messages::warning, &to};
+    trifacet::summary met;
+    const auto start = std::chrono::steady_clock::now();
+    trifacet::result r;
+    if (req.info) {
+        r = trifacet::survey(in, met, options, warnings);
+    } else if (req.verbose) {
+        r = trifacet::convert(in, to.out, met, options, warnings);
+    } else {
+        r = trifacet::convert(in, to.out, options, warnings);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    report(r, to);
+    if (req.info && r.ok()) trifacet::cli::print_table(met, stdout);
+    if (req.verbose) trifacet::cli::print_summary(r, met, !req.info, seconds, stderr);
+    return exit_status(r);
 }

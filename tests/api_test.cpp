@@ -56,7 +56,9 @@ struct short_sink {
     }
 };
 
-void collect(void* ctx, std::string_view line) { static_cast<std::vector<std::string>*>(ctx)->emplace_back(line); }
+void collect(void* ctx, trifacet::warning, std::string_view line) {
+    static_cast<std::vector<std::string>*>(ctx)->emplace_back(line);
+}
 
 std::uint64_t records(const std::string& raw) {
     std::uint64_t n = 0;
@@ -358,4 +360,109 @@ TEST_F(Api, AnEmptyLayerValueNamesALayerToo) {
     ASSERT_TRUE(trifacet::read(trifacet::source::memory(dxf), m).ok());
     EXPECT_EQ(m.layer_names, (std::vector<std::string>{"", "A"}));
     EXPECT_EQ(m.layer, (std::vector<std::int32_t>{0, 1, 0}));
+}
+
+TEST_F(Api, SurveyTellsWhatConvertWritesLayerByLayer) {
+    const fs::path three = fixtures / "three_layers.dxf";
+    for (const bool entities : {false, true}) {
+        SCOPED_TRACE(entities ? "by entities" : "by lines");
+        trifacet::options o;
+        if (entities) o.by = trifacet::reading::entities;
+        trifacet::summary s;
+        const trifacet::result r = trifacet::survey(trifacet::source::file(three.c_str()), s, o);
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(r.triangles, 6u);
+        // name | number | faces | dropped | triangles | min | max
+        struct row {
+            const char* name;
+            int number;
+            std::uint64_t faces, dropped, triangles;
+            double min[3], max[3];
+        };
+        const row rows[] = {
+            {"0", 0, 2, 0, 4, {-1.5, 0, 0}, {2, 2.125, 1}},
+            {"1ROOF", 1, 1, 0, 1, {0, 0, 2}, {2, 1, 3.25}},
+            {"Walls", 0, 2, 1, 1, {3, 0, 0}, {3, 4, 2.5}},
+            {"", 0, 5, 1, 6, {-1.5, 0, 0}, {3, 4, 3.25}},
+        };
+        ASSERT_EQ(s.layers.size(), 3u);
+        EXPECT_FALSE(s.more);
+        for (std::size_t i = 0; i < 4; ++i) {
+            const trifacet::layer_summary& l = i < 3 ? s.layers[i] : s.total;
+            SCOPED_TRACE(rows[i].name);
+            EXPECT_EQ(l.name, rows[i].name);
+            EXPECT_EQ(l.number, rows[i].number);
+            EXPECT_EQ(l.faces, rows[i].faces);
+            EXPECT_EQ(l.dropped, rows[i].dropped);
+            EXPECT_EQ(l.triangles, rows[i].triangles);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(l.min[k], rows[i].min[k]);
+                EXPECT_EQ(l.max[k], rows[i].max[k]);
+            }
+        }
+        // convert() with a summary: the same summary, and the bytes of
+        // convert() without one.
+        std::string with, without;
+        trifacet::summary met;
+        EXPECT_TRUE(trifacet::convert(trifacet::source::file(three.c_str()), trifacet::destination::function(append, &with),
+                                      met, o)
+                        .ok());
+        EXPECT_TRUE(
+            trifacet::convert(trifacet::source::file(three.c_str()), trifacet::destination::function(append, &without), o)
+                .ok());
+        EXPECT_EQ(with, without);
+        EXPECT_EQ(met.total.triangles, s.total.triangles);
+        EXPECT_EQ(met.layers.size(), s.layers.size());
+    }
+}
+
+TEST_F(Api, ASummaryListsSoManyLayersAndTheRestTogether) {
+    std::string dxf;
+    const std::size_t layers = trifacet::max_summary_layers + 5;
+    for (std::size_t i = 0; i < layers; ++i)
+        dxf += "  0\n3DFACE\n  8\nL" + std::to_string(i) + "\n 10\n" + std::to_string(i) + "\n 21\n1\n 32\n1\n 33\n1\n";
+    trifacet::summary s;
+    ASSERT_TRUE(trifacet::survey(trifacet::source::memory(dxf), s).ok());
+    ASSERT_EQ(s.layers.size(), trifacet::max_summary_layers);
+    std::string last = "L";
+    last += std::to_string(trifacet::max_summary_layers - 1);
+    EXPECT_EQ(s.layers.back().name, last);
+    EXPECT_TRUE(s.more);
+    EXPECT_EQ(s.others.faces, 5u);
+    EXPECT_EQ(s.others.max[0], static_cast<double>(layers - 1));
+    EXPECT_EQ(s.total.faces, layers);
+}
+
+struct kinds {
+    std::vector<std::pair<trifacet::warning, std::string>> got;
+    static void take(void* ctx, trifacet::warning kind, std::string_view line) {
+        static_cast<kinds*>(ctx)->got.emplace_back(kind, line);
+    }
+};
+
+TEST_F(Api, LayerNamesThatMatchNothingAreWarnedOfOnce) {
+    const fs::path three = fixtures / "three_layers.dxf";
+    trifacet::options o;
+    o.layers = {"roofs", " WALLS ", "Roofs", "1roof"};
+    kinds k;
+    std::string raw;
+    const trifacet::result r = trifacet::convert(trifacet::source::file(three.c_str()),
+                                                 trifacet::destination::function(append, &raw), o, {kinds::take, &k});
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.warnings, 1u);
+    ASSERT_EQ(k.got.size(), 1u);
+    EXPECT_EQ(k.got[0].first, trifacet::warning::layer_unmatched);
+    EXPECT_EQ(k.got[0].second, "layer \"roofs\" matches no layer of the drawing; its layers: 0, 1ROOF, Walls");
+    EXPECT_EQ(records(raw), 2u);
+    // read() and survey() say so too.
+    trifacet::mesh m;
+    EXPECT_EQ(trifacet::read(trifacet::source::file(three.c_str()), m, o).warnings, 1u);
+    trifacet::summary s;
+    EXPECT_EQ(trifacet::survey(trifacet::source::file(three.c_str()), s, o).warnings, 1u);
+    // The reading by lines has its own warning.
+    kinds lines;
+    const std::string missed = "  0\n3DFACE\n 62\n7\n  8\n0\n 10\n4\n 21\n1\n 32\n1\n 33\n1\n";
+    EXPECT_EQ(trifacet::read(trifacet::source::memory(missed), m, {}, {kinds::take, &lines}).warnings, 1u);
+    ASSERT_EQ(lines.got.size(), 1u);
+    EXPECT_EQ(lines.got[0].first, trifacet::warning::layer_group_missed);
 }

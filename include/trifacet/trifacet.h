@@ -108,8 +108,7 @@ struct result {
     // The triangles written, or read into memory: always whole ones, also
     // when something failed.
     std::uint64_t triangles = 0;
-    // The warnings given: each face of the reading by lines whose first
-    // group is not its layer group.
+    // The warnings given (see warning).
     std::uint64_t warnings = 0;
 
     bool ok() const noexcept { return failures == 0; }
@@ -138,9 +137,17 @@ inline message_text message(const result& r) noexcept { return message(r, r.code
 // with output_write_failed.
 using write_fn = bool (*)(void* ctx, const char* data, std::size_t size);
 
-// A warning as it arises, as a line without its line end
-// ("WARNING...LAYER...MISSED").
-using warning_fn = void (*)(void* ctx, std::string_view line);
+enum class warning : std::uint8_t {
+    // The reading by lines: a face whose first group is not its layer group
+    // ("WARNING...LAYER...MISSED"); it is converted all the same.
+    layer_group_missed,
+    // options::layers: a name that no layer of the drawing has, with the
+    // names it has.
+    layer_unmatched,
+};
+
+// A warning as it arises, as a line without its line end.
+using warning_fn = void (*)(void* ctx, warning kind, std::string_view line);
 
 // What a conversion reads.
 struct source {
@@ -199,6 +206,48 @@ bool writes_to_stdout(const destination& out) noexcept;
 // bytes of the command line `trifacet [options] in out`. Whatever was
 // written before a failure stays, in whole triangles.
 result convert(const source& in, const destination& out, const options& o = {}, warning_sink warnings = {}) noexcept;
+
+// ---------------------------------------------------------------------------
+// What a drawing holds, layer by layer
+
+struct layer_summary {
+    // As mesh::layer_names has it.
+    std::string name;
+    // The layer number that selects it: the one its name begins with.
+    std::int16_t number = 0;
+    // The faces read, those the corner tests dropped, and the triangles of
+    // the others.
+    std::uint64_t faces = 0;
+    std::uint64_t dropped = 0;
+    std::uint64_t triangles = 0;
+    // The extent of those triangles, {x, y, z}; min above max where there
+    // are none.
+    double min[3] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::infinity()};
+    double max[3] = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity()};
+};
+
+// The most layers that a summary lists one by one.
+inline constexpr std::size_t max_summary_layers = 10000;
+
+struct summary {
+    // The layers of the faces read, in the order first met.
+    std::vector<layer_summary> layers;
+    // Beyond max_summary_layers of them, the others together (with an empty
+    // name), where more is true.
+    layer_summary others;
+    bool more = false;
+    // All of them together (with an empty name).
+    layer_summary total;
+};
+
+// What convert() would write, layer by layer, writing nothing.
+result survey(const source& in, summary& out, const options& o = {}, warning_sink warnings = {}) noexcept;
+
+// convert(), and what it wrote, layer by layer; on one thread.
+result convert(const source& in, const destination& out, summary& met, const options& o = {},
+               warning_sink warnings = {}) noexcept;
 
 // ---------------------------------------------------------------------------
 // Reading triangles into memory

@@ -2,6 +2,7 @@
 // and say what happened; out of memory too.
 #include <bit>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "entity_reader.h"
@@ -42,12 +43,12 @@ struct warning_counter {
     static void warned(void* ctx) {
         auto& w = *static_cast<warning_counter*>(ctx);
         ++w.count;
-        if (w.to.fn) w.to.fn(w.to.ctx, "WARNING...LAYER...MISSED");
+        if (w.to.fn) w.to.fn(w.to.ctx, warning::layer_group_missed, "WARNING...LAYER...MISSED");
     }
     warning_hook hook() { return {warned, this}; }
 };
 
-bool by_entities(const options& o) { return o.by == reading::entities || !o.layers.empty(); }
+bool reads_entities(const options& o) { return o.by == reading::entities || !o.layers.empty(); }
 
 entity_options entity_options_of(const options& o) {
     entity_options e;
@@ -77,29 +78,54 @@ void reserve_for(std::uint64_t size, mesh& out) {
     os::prefer_huge_pages(out.layer.data(), out.layer.capacity() * sizeof(std::int32_t));
 }
 
-}  // namespace
+// The reading by entities into faces; with layer names, the names that
+// match no layer are told.
+void by_entities(result& r, const endpoints& files, const options& o, face_receiver& faces, warning_counter& counter) {
+    if (o.layers.empty()) {
+        take(r, entities_to_faces(files.input(), entity_options_of(o), faces));
+        return;
+    }
+    layer_watch watch(faces);
+    take(r, entities_to_faces(files.input(), entity_options_of(o), watch));
+    counter.count += watch.warn(o.layers, counter.to);
+}
 
-result convert(const source& in, const destination& out, const options& o, warning_sink warnings) noexcept {
+// convert(), with or without a summary (then on one thread), or a summary
+// alone where out is null.
+result run(const source& in, const destination* out, summary* met, const options& o, warning_sink warnings) {
     result r;
     endpoints files;
+    if (met) *met = summary{};
     try {
         if (const status s = files.open_input(in); s != status::done) {
             mark(r, s);
             return finish(r);
         }
-        if (const status s = files.open_output(in, out); s != status::done) {
-            mark(r, s);
-            return finish(r);
+        if (out) {
+            if (const status s = files.open_output(in, *out); s != status::done) {
+                mark(r, s);
+                return finish(r);
+            }
         }
-        counted_writer writer(files.target());
+        // A summary alone writes nowhere.
+        std::optional<counted_writer> writer;
+        if (out) writer.emplace(files.target());
         warning_counter counter{warnings};
         try {
-            if (by_entities(o)) {
-                raw_faces faces(writer);
-                take(r, entities_to_faces(files.input(), entity_options_of(o), faces));
+            if (met) {
+                summary_faces faces(*met, reads_entities(o), out ? &*writer : nullptr);
+                if (reads_entities(o)) {
+                    by_entities(r, files, o, faces, counter);
+                } else {
+                    take(r, lines_to_faces(files.input(), o.layer, faces, counter.hook()));
+                }
+                faces.finish();
+            } else if (reads_entities(o)) {
+                raw_faces faces(*writer);
+                by_entities(r, files, o, faces, counter);
             } else {
-                take(r, lines_to_raw(files.input(), o.layer, thread_count(o.threads), chunk_size(o.chunk_bytes), writer,
-                                     counter.hook()));
+                take(r, lines_to_raw(files.input(), o.layer, thread_count(o.threads), chunk_size(o.chunk_bytes),
+                                     *writer, counter.hook()));
             }
         } catch (const std::bad_alloc&) {
             mark(r, status::out_of_memory);
@@ -107,8 +133,8 @@ result convert(const source& in, const destination& out, const options& o, warni
             mark(r, status::out_of_memory);
         }
         // What was written before a failure stays: whole triangles.
-        if (!writer.flush()) mark(r, status::output_write_failed);
-        r.triangles = writer.triangles();
+        if (writer && !writer->flush()) mark(r, status::output_write_failed);
+        r.triangles = writer ? writer->triangles() : met->total.triangles;
         r.warnings = counter.count;
     } catch (const std::bad_alloc&) {
         mark(r, status::out_of_memory);
@@ -116,6 +142,21 @@ result convert(const source& in, const destination& out, const options& o, warni
     if (!files.close_output()) mark(r, status::output_write_failed);
     if (!files.close_input()) mark(r, status::input_close_failed);
     return finish(r);
+}
+
+}  // namespace
+
+result convert(const source& in, const destination& out, const options& o, warning_sink warnings) noexcept {
+    return run(in, &out, nullptr, o, warnings);
+}
+
+result convert(const source& in, const destination& out, summary& met, const options& o,
+               warning_sink warnings) noexcept {
+    return run(in, &out, &met, o, warnings);
+}
+
+result survey(const source& in, summary& out, const options& o, warning_sink warnings) noexcept {
+    return run(in, nullptr, &out, o, warnings);
 }
 
 result read(const source& in, mesh& out, const options& o, warning_sink warnings) noexcept {
@@ -132,9 +173,9 @@ result read(const source& in, mesh& out, const options& o, warning_sink warnings
         warning_counter counter{warnings};
         try {
             reserve_for(files.input().size, out);
-            if (by_entities(o)) {
+            if (reads_entities(o)) {
                 mesh_faces faces(out, true);
-                take(r, entities_to_faces(files.input(), entity_options_of(o), faces));
+                by_entities(r, files, o, faces, counter);
             } else {
                 mesh_faces faces(out, false);
                 take(r, lines_to_faces(files.input(), o.layer, faces, counter.hook()));

@@ -1,10 +1,12 @@
 // RAW triangles, or triangles in memory with their layers.
 #include "library/receivers.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
 #include "entity_reader.h"
+#include "face.h"
 #include "library/engines.h"
 
 namespace trifacet::library {
@@ -23,7 +25,7 @@ std::int32_t layer_index::of(std::string_view layer) {
     std::string key = folded_ ? layer_key(name) : std::string(name);
     auto it = index_.find(key);
     if (it == index_.end()) {
-        if (names_.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) throw std::bad_alloc();
+        if (names_.size() >= most_) return -1;
         // Whatever fails here leaves the two as they were.
         std::string spelt(name);
         names_.reserve(names_.size() + 1);
@@ -49,6 +51,7 @@ void make_room(std::vector<T>& v, std::size_t n) {
 void mesh_faces::take(face& f, std::string_view layer) {
     if (!reduce_face(f)) return;
     const std::int32_t l = layers_.of(layer);
+    if (l < 0) throw std::bad_alloc();  // more layers than indices
     // A face's triangles go in together or not at all.
     const std::size_t n = f.npnts == 4 ? 2 : 1;
     make_room(out_.triangles, n);
@@ -59,6 +62,105 @@ void mesh_faces::take(face& f, std::string_view layer) {
         out_.triangles.push_back(triangle{{{f.x1, f.y1, f.z1}, {f.x3, f.y3, f.z3}, {f.x4, f.y4, f.z4}}});
         out_.layer.push_back(l);
     }
+}
+
+namespace {
+
+void add(layer_summary& l, const face& f, bool kept) {
+    ++l.faces;
+    if (!kept) {
+        ++l.dropped;
+        return;
+    }
+    l.triangles += static_cast<std::uint64_t>(f.npnts - 2);
+    const double* const corners[4][3] = {
+        {&f.x1, &f.y1, &f.z1}, {&f.x2, &f.y2, &f.z2}, {&f.x3, &f.y3, &f.z3}, {&f.x4, &f.y4, &f.z4}};
+    for (int k = 0; k < f.npnts; ++k)
+        for (int i = 0; i < 3; ++i) {
+            l.min[i] = std::min(l.min[i], *corners[k][i]);
+            l.max[i] = std::max(l.max[i], *corners[k][i]);
+        }
+}
+
+void add(layer_summary& to, const layer_summary& l) {
+    to.faces += l.faces;
+    to.dropped += l.dropped;
+    to.triangles += l.triangles;
+    for (int i = 0; i < 3; ++i) {
+        to.min[i] = std::min(to.min[i], l.min[i]);
+        to.max[i] = std::max(to.max[i], l.max[i]);
+    }
+}
+
+}  // namespace
+
+void summary_faces::take(face& f, std::string_view layer) {
+    const std::int32_t l = layers_.of(layer);
+    if (l >= 0 && static_cast<std::size_t>(l) == out_.layers.size()) {
+        layer_summary added;
+        added.name = names_.back();
+        added.number = parse_int16(added.name.data(), added.name.data() + added.name.size());
+        out_.layers.push_back(std::move(added));
+    }
+    const bool kept = reduce_face(f);
+    if (l >= 0) {
+        add(out_.layers[static_cast<std::size_t>(l)], f, kept);
+    } else {
+        out_.more = true;
+        add(out_.others, f, kept);
+    }
+    if (kept && raw_) {
+        write_face(f, raw_->writer());
+        raw_->wrote(static_cast<std::uint64_t>(f.npnts - 2));
+    }
+}
+
+void summary_faces::finish() {
+    out_.total = layer_summary{};
+    for (const layer_summary& l : out_.layers) add(out_.total, l);
+    add(out_.total, out_.others);
+}
+
+void layer_watch::take(face& f, std::string_view layer) {
+    if (layers_.of(layer) < 0) beyond_ = true;
+    to_.take(f, layer);
+}
+
+void layer_watch::skipped(std::string_view layer) {
+    if (layers_.of(layer) < 0) beyond_ = true;
+    to_.skipped(layer);
+}
+
+std::uint64_t layer_watch::warn(const std::vector<std::string>& asked, warning_sink to) const {
+    // The drawing's layers, as they compare.
+    std::vector<std::string> keys;
+    keys.reserve(names_.size());
+    for (const std::string& name : names_) keys.push_back(layer_key(name));
+    std::sort(keys.begin(), keys.end());
+    std::uint64_t given = 0;
+    std::vector<std::string> said;
+    for (const std::string& name : asked) {
+        const std::string key = layer_key(name);
+        if (std::binary_search(keys.begin(), keys.end(), key)) continue;
+        // Once for each name, however often it was asked for.
+        if (std::find(said.begin(), said.end(), key) != said.end()) continue;
+        said.push_back(key);
+        std::string text = "layer \"" + std::string(layer_name(name)) + "\" matches no layer of the drawing";
+        if (names_.empty()) {
+            text += ", which has no faces";
+        } else {
+            text += "; its layers: ";
+            constexpr std::size_t shown = 20;
+            for (std::size_t i = 0; i < names_.size() && i < shown; ++i) text += (i ? ", " : "") + names_[i];
+            if (names_.size() > shown || beyond_) {
+                text += " (and " + std::string(beyond_ ? "more than " : "");
+                text += std::to_string(names_.size() - std::min(names_.size(), shown)) + " more)";
+            }
+        }
+        ++given;
+        if (to.fn) to.fn(to.ctx, warning::layer_unmatched, text);
+    }
+    return given;
 }
 
 }  // namespace trifacet::library

@@ -25,15 +25,18 @@ private:
 };
 
 // The layers of faces as indices, in the order first met: by their names as
-// they stand, or, folded, as DXF compares them (without case).
+// they stand, or, folded, as DXF compares them (without case). Past most
+// layers, a new one is -1.
 class layer_index {
 public:
-    layer_index(std::vector<std::string>& names, bool folded) : names_(names), folded_(folded) {}
+    layer_index(std::vector<std::string>& names, bool folded, std::size_t most = 0x7fffffff)
+        : names_(names), folded_(folded), most_(most) {}
     std::int32_t of(std::string_view layer);
 
 private:
     std::vector<std::string>& names_;
     const bool folded_;
+    const std::size_t most_;
     std::unordered_map<std::string, std::int32_t> index_;
     // The layer of the last face, as given, and its index.
     std::string last_;
@@ -51,6 +54,44 @@ public:
 private:
     mesh& out_;
     layer_index layers_;
+};
+
+// What the faces give, layer by layer; and with a writer, their RAW
+// triangles too.
+class summary_faces final : public face_receiver {
+public:
+    summary_faces(summary& out, bool folded, counted_writer* raw)
+        : out_(out), layers_(names_, folded, max_summary_layers), raw_(raw) {}
+    void take(face& f, std::string_view layer) override;
+    void skipped(std::string_view) override {}
+    // The totals, once every face is in.
+    void finish();
+
+private:
+    summary& out_;
+    std::vector<std::string> names_;
+    layer_index layers_;
+    counted_writer* raw_;
+};
+
+// Passes the faces on, and keeps the layers they are on, selected or not,
+// to tell which of the names asked for matches none of them.
+class layer_watch final : public face_receiver {
+public:
+    explicit layer_watch(face_receiver& to) : to_(to), layers_(names_, true, most) {}
+    void take(face& f, std::string_view layer) override;
+    void skipped(std::string_view layer) override;
+    // A warning for each name that matches no layer seen; the number given.
+    std::uint64_t warn(const std::vector<std::string>& asked, warning_sink to) const;
+
+    // The layers it keeps at most; the rest are counted no more.
+    static constexpr std::size_t most = 100000;
+
+private:
+    face_receiver& to_;
+    std::vector<std::string> names_;
+    layer_index layers_;
+    bool beyond_ = false;
 };
 
 }  // namespace trifacet::library
