@@ -105,6 +105,9 @@ class Module(unittest.TestCase):
         walls = trifacet.read(dxf, layers=["walls"])
         self.assertEqual(len(walls), 2)
         self.assertEqual(walls.layer_names, ["Walls"])
+        # A name that no layer has: nothing, and a warning counted.
+        nothing = trifacet.read(dxf, layers="nothing")
+        self.assertEqual((len(nothing), nothing.warnings), (0, 1))
 
     def test_threads_give_the_same_triangles(self):
         one = trifacet.read(EXAMPLE, threads=1)
