@@ -271,7 +271,8 @@ struct mesh {
 };
 
 // Reads the triangles of the drawing that in holds into out, replacing what
-// it held. On a failure out holds the triangles read before it.
+// it held, on one thread. On a failure out holds the triangles read before
+// it.
 result read(const source& in, mesh& out, const options& o = {}, warning_sink warnings = {}) noexcept;
 
 }  // namespace trifacet
