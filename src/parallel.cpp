@@ -33,7 +33,9 @@ struct face_event {
     std::uint64_t start, end;
     std::size_t out_end;
     bool warned;
-    std::uint64_t triangles;
+    // A chunk of at most a few GiB gives fewer than 2^32 triangles (a face
+    // of two takes more than 3 bytes).
+    std::uint32_t triangles;
 };
 
 // Bytes with the reader's padding on both sides.
@@ -149,7 +151,7 @@ struct slot {
     bool too_long = false;   // no line feed ends it within reach
     event_list events;
     raw_writer out{raw_writer::in_memory{}, raw_writer::max_reserve};
-    std::uint64_t triangles = 0;  // in out
+    std::uint32_t triangles = 0;  // in out
     std::uint64_t open_start = none;  // a face still open at its end
     std::size_t cursor = 0;           // the first event that may hold the stitcher's position
 
@@ -470,6 +472,8 @@ private:
         face_scanner scanner(in);
         raw_writer& out = s.out;
         face f{};
+        // In a register: the writer could reach the slot's count.
+        std::uint32_t triangles = 0;
         while (in.next()) {
             if (!face_scanner::starts_face(in)) continue;
             const std::uint64_t start = s.start + in.tell() - in.len();
@@ -481,11 +485,12 @@ private:
             }
             if (whole && reduce_face(f)) {
                 write_face(f, out);
-                s.triangles += static_cast<std::uint64_t>(f.npnts - 2);
+                triangles += static_cast<std::uint32_t>(f.npnts - 2);
             }
             s.events.push_back(
-                face_event{start, s.start + in.tell(), out.size(), scanner.warnings() != warned, s.triangles});
+                face_event{start, s.start + in.tell(), out.size(), scanner.warnings() != warned, triangles});
         }
+        s.triangles = triangles;
         if (s.open_start != none && in_.read_at) finish_open_face(s);
     }
 
@@ -528,7 +533,7 @@ private:
         // Whole, skipped for its layer, or cut short by the end of the file.
         if (whole && reduce_face(f)) {
             write_face(f, s.out);
-            s.triangles += static_cast<std::uint64_t>(f.npnts - 2);
+            s.triangles += static_cast<std::uint32_t>(f.npnts - 2);
         }
         s.events.push_back(
             face_event{s.open_start, s.open_start + in.tell(), s.out.size(), scanner.warnings() != 0, s.triangles});
