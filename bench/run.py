@@ -18,12 +18,15 @@ its steal), what as many one-thread runs at once cost each against one alone
     bench/run.py --trifacet build/trifacet --baseline build/bench/trifacet_baseline \\
                  --gen build/bench/trifacet_gen_dxf --measure build/bench/trifacet_measure \\
                  [--faces 400000] [--runs 7] [--pipe-gib 4.5] [--cpu N] [--other OLD_TRIFACET]
-                 [--callgrind] [--viewer build/trifacet-view]
+                 [--callgrind] [--viewer build/trifacet-view] [--module-dir build/python/module]
 
 --other runs a second trifacet (an older build, say) interleaved with the
 rest and compares the two; --callgrind counts trifacet's instructions on a
 40,000-face terrain, which unlike times is the same on a busy machine;
---viewer times trifacet-view drawing the terrain as a PNG.
+--viewer times trifacet-view drawing the terrain as a PNG; --module-dir
+times the Python module's trifacet.read() on the terrain beside the command
+line converting it to /dev/null with the same threads, and checks that the
+library's entry points write the command line's bytes (bench/api_check.py).
 """
 import argparse
 import filecmp
@@ -228,6 +231,44 @@ def every_cpu(args, lf, big, tmp, size, big_size):
     return same
 
 
+READ_TIMER = r"""
+import statistics, sys, time
+sys.path.insert(0, sys.argv[1])
+import trifacet
+path, threads, runs = sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+trifacet.read(path, threads=threads)  # the module and the page cache warm
+times = []
+for _ in range(runs):
+    start = time.perf_counter()
+    mesh = trifacet.read(path, threads=threads)
+    times.append(time.perf_counter() - start)
+    del mesh
+print(statistics.median(times))
+"""
+
+
+def python_read(args, lf):
+    """trifacet.read() beside the command line to /dev/null, same threads; the
+    wall time of the call, and that of the whole command line."""
+    cpus = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+    for threads in sorted({1, cpus}):
+        cli, read = [], []
+        for _ in range(max(1, args.runs // 2)):
+            cli.append(run_measured([args.trifacet, lf, os.devnull], env=with_threads(threads))[2])
+            r = subprocess.run([sys.executable, "-c", READ_TIMER, args.module_dir, lf, str(threads), "3"],
+                               capture_output=True, text=True, check=True)
+            read.append(float(r.stdout))
+        c, p = statistics.median(cli), statistics.median(read)
+        print(f"  python trifacet.read, {threads} thread{'s' if threads > 1 else ''} asked: {p * 1000:.1f} ms wall, "
+              f"command line to /dev/null {c * 1000:.1f} ms: {p / c:.2f} : 1")
+    check = subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "api_check.py"),
+                            "--trifacet", args.trifacet, "--module-dir", args.module_dir, lf],
+                           capture_output=True, text=True)
+    for line in check.stdout.splitlines():
+        print("  " + line.strip())
+    return check.returncode == 0
+
+
 def viewer(args, lf, tmp):
     raw = os.path.join(tmp, "view.raw")
     run_measured([args.trifacet, lf, raw], remove=raw)
@@ -259,6 +300,7 @@ def main():
     ap.add_argument("--other", default=None, help="a second trifacet to time beside the first")
     ap.add_argument("--callgrind", action="store_true", help="also count instructions with valgrind")
     ap.add_argument("--viewer", default=None, help="trifacet-view, to time a PNG of the terrain")
+    ap.add_argument("--module-dir", default=None, help="the Python module's folder, to time trifacet.read()")
     args = ap.parse_args()
     global MEASURE
     MEASURE = args.measure
@@ -301,6 +343,10 @@ def main():
 
         if args.viewer:
             viewer(args, lf, tmp)
+
+        if args.module_dir:
+            print("python module:")
+            ok = python_read(args, lf) and ok
 
         if args.pipe_gib > 0:
             faces = int(args.pipe_gib * (1 << 30) / (size / args.faces)) + 1

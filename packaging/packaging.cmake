@@ -57,4 +57,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
+# The programs and their documents; the library and the Python module are
+# installed by cmake --install alone.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};trifacet;runtime;/;${PROJECT_BINARY_DIR};trifacet;Unspecified;/")
 include(CPack)

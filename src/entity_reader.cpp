@@ -72,8 +72,8 @@ class machine {
 public:
     machine(const entity_options& options, raw_writer& out)
         : layers_(options.layers, options.layer),
-          filtered_(layers_.active()),
-          out_(out),
+          filtered_(layers_.active() || options.receiver),
+          out_(out, options.receiver),
           placer_(blocks_, options.max_placed, layers_, out_) {}
 
     entity_outcome run(Groups in);
@@ -90,7 +90,7 @@ private:
     insert_item insert_of(const entity& e) const;
 
     layer_filter layers_;
-    const bool filtered_;  // layer names matter only then
+    const bool filtered_;  // layer names matter only then, or when received
     face_out out_;
     block_table blocks_;
     placer placer_;
@@ -117,7 +117,10 @@ private:
 
 template <class Groups>
 void machine<Groups>::model_mesh(const std::string& layer) {
-    if (!layers_.selected(layer)) return;
+    if (!layers_.selected(layer)) {
+        out_.skipped(layer);
+        return;
+    }
     mesh_.each_face(nullptr, scratch_, [&](point* c, std::size_t n) {
         out_.polygon(c, n, layer);
         return true;
@@ -168,6 +171,7 @@ void machine<Groups>::finish() {
                 if (name == "HEADER") {
                     encoding_ = text_encoding::from_header(acadver_, code_page_);
                     layers_.set_encoding(encoding_);
+                    out_.set_encoding(encoding_);
                 }
             }
             break;
@@ -194,6 +198,8 @@ void machine<Groups>::finish() {
                 } else {
                     out_.quad(q, e.layer);
                 }
+            } else if (in_model) {
+                out_.skipped(e.layer);
             }
             break;
         case kind::polyline:
@@ -268,7 +274,7 @@ void machine<Groups>::take(Groups& in) {
     }
     switch (code) {
         case 8:
-            // Layers matter only when they are chosen.
+            // Layers matter only when they are chosen or received.
             if (filtered_) e.layer.assign(in.text());
             break;
         case 2:

@@ -13,6 +13,8 @@
 
 namespace trifacet {
 
+class face_receiver;  // face_sink.h
+
 struct entity_options {
     // The layers to convert, by name in UTF-8 (compared with the drawing's
     // names decoded, after trimming blanks, tabs and CRs and Unicode simple
@@ -25,6 +27,9 @@ struct entity_options {
     // billions); 0: no bound. The conversion stops where one more would be
     // placed.
     std::uint64_t max_placed = 100'000'000;
+    // Where the faces go instead of the RAW writer, with their layers;
+    // null: to the writer.
+    face_receiver* receiver = nullptr;
 };
 
 struct entity_outcome {

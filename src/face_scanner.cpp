@@ -228,8 +228,11 @@ TRIFACET_ALWAYS_INLINE bool finish_face(face_lines& in, code_form& known, face& 
 // end of the input.
 enum class face_end { whole, skipped, cut };
 
+// The layer value line of a face of a selected layer goes to kept, unless
+// that is null.
 TRIFACET_ALWAYS_INLINE face_end read_lines(face_lines& in, code_form& known, std::int16_t layer, face& f,
-                                           std::FILE* messages, std::uint64_t& warnings) {
+                                           std::FILE* messages, std::uint64_t& warnings, const warning_hook& hook,
+                                           layer_line* kept) {
     // The layer pair. A pair cut off by the end of the input ends the face
     // without a warning.
     if (!in.take_exact(known.layer, known.layer_mask, known.layer_len)) {
@@ -240,11 +243,16 @@ TRIFACET_ALWAYS_INLINE face_end read_lines(face_lines& in, code_form& known, std
         if (code != 8) {
             ++warnings;
             if (messages) std::fputs("WARNING...LAYER...MISSED\n", messages);
+            if (hook.fn) hook.fn(hook.ctx);
         }
     } else if (!in.next()) {
         return face_end::cut;
     }
     if (layer != -1 && int16(in.str(), in.str_end()) != layer) return face_end::skipped;
+    if (kept) {
+        kept->len = static_cast<std::size_t>(in.str_end() - in.str());
+        std::memcpy(kept->text, in.str(), kept->len);
+    }
 
     f.x1 = f.y1 = f.z1 = 0.0;
     f.x2 = f.y2 = f.z2 = 0.0;
@@ -282,7 +290,7 @@ TRIFACET_ALWAYS_INLINE face_end read_lines(face_lines& in, code_form& known, std
 
 bool face_scanner::read_body(std::int16_t layer, face& f, std::FILE* messages) {
     face_lines in(in_);
-    const face_end end = read_lines(in, form_, layer, f, messages, warnings_);
+    const face_end end = read_lines(in, form_, layer, f, messages, warnings_, hook_, kept_);
     in.give_back();
     cut_short_ = end == face_end::cut;
     return end == face_end::whole;

@@ -28,6 +28,20 @@ struct code_form {
     std::ptrdiff_t layer_len = 0;
 };
 
+// The layer value line of the face that the scanner read last, its line
+// end included: a line is at most line_reader::max_line characters.
+struct layer_line {
+    char text[line_reader::max_line];
+    std::size_t len = 0;
+};
+
+// Called for each face that lacks its layer group, beside the line on
+// messages.
+struct warning_hook {
+    void (*fn)(void* ctx) = nullptr;
+    void* ctx = nullptr;
+};
+
 class face_scanner {
 public:
     explicit face_scanner(line_reader& in) : in_(in) {}
@@ -45,6 +59,11 @@ public:
     // The rest of read_face, after the face start.
     bool read_body(std::int16_t layer, face& f, std::FILE* messages);
 
+    void on_warning(warning_hook hook) { hook_ = hook; }
+    // From now on each face that read_face returns leaves its layer value
+    // line in kept (null: nowhere).
+    void keep_layer(layer_line* kept) { kept_ = kept; }
+
     // How many faces have lacked their layer group so far (whether or not
     // the warning was written), and whether the last face that read_face
     // did not return was cut short by the end of the input.
@@ -54,6 +73,8 @@ public:
 private:
     line_reader& in_;
     code_form form_;
+    warning_hook hook_;
+    layer_line* kept_ = nullptr;
     std::uint64_t warnings_ = 0;
     bool cut_short_ = false;
 };

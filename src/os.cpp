@@ -50,6 +50,28 @@ bool same_as_stdout(std::FILE* f) {
 #endif
 }
 
+bool same_file(std::FILE* f, const char* name) {
+#if defined(TRIFACET_POSIX)
+    struct stat a {}, b {};
+    return fstat(fileno(f), &a) == 0 && stat(name, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+#else
+    (void)f;
+    (void)name;
+    return false;
+#endif
+}
+
+bool same_as_stdout(const char* name) {
+#if defined(TRIFACET_POSIX)
+    struct stat out {}, file {};
+    return fstat(STDOUT_FILENO, &out) == 0 && stat(name, &file) == 0 && out.st_dev == file.st_dev &&
+           out.st_ino == file.st_ino;
+#else
+    (void)name;
+    return false;
+#endif
+}
+
 bool regular_file_size(std::FILE* f, std::uint64_t& size) {
 #if defined(TRIFACET_POSIX)
     struct stat st {};
@@ -179,6 +201,18 @@ void unmap_memory(void* p, std::size_t n) {
     }
 #endif
     ::operator delete(p);
+}
+
+void prefer_huge_pages(void* p, std::size_t n) {
+#if defined(__linux__)
+    const auto from = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t at = (from + huge_page - 1) & ~static_cast<std::uintptr_t>(huge_page - 1);
+    const std::uintptr_t end = (from + n) & ~static_cast<std::uintptr_t>(huge_page - 1);
+    if (n >= huge_page && end > at) madvise(reinterpret_cast<void*>(at), end - at, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
 }
 
 }  // namespace trifacet::os

@@ -14,9 +14,14 @@ bool is_regular_file(const char* name);
 // The same file under another name, a hard link or a symbolic link.
 bool same_file(const char* a, const char* b);
 
+// The open stream f and the file of that name are one file.
+bool same_file(std::FILE* f, const char* name);
+
 // Whether the open stream f writes to the same file, device or pipe as
-// standard output. False where that cannot be told.
+// standard output; or the file of that name does. False where that cannot
+// be told.
 bool same_as_stdout(std::FILE* f);
+bool same_as_stdout(const char* name);
 
 // The size of the open stream f when it is a regular file, which can be
 // read at any offset; false for pipes, devices, and where that cannot be
@@ -44,5 +49,9 @@ unsigned cpu_count();
 void* map_memory(std::size_t n);
 // Gives back what map_memory(n) gave.
 void unmap_memory(void* p, std::size_t n);
+
+// Asks for huge pages for the whole of them within [p, p + n), memory
+// that will all be used, where the system has them: only advice.
+void prefer_huge_pages(void* p, std::size_t n);
 
 }  // namespace trifacet::os

@@ -28,11 +28,14 @@ constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
 
 // A face start that a chunk's own scan met: from its 3DFACE line to the end
 // of the last line read for it, whether it warned, and the chunk's RAW
-// bytes up to the end of what it wrote.
+// bytes and triangles up to the end of what it wrote.
 struct face_event {
     std::uint64_t start, end;
     std::size_t out_end;
     bool warned;
+    // A chunk of at most a few GiB gives fewer than 2^32 triangles (a face
+    // of two takes more than 3 bytes).
+    std::uint32_t triangles;
 };
 
 // Bytes with the reader's padding on both sides.
@@ -148,6 +151,7 @@ struct slot {
     bool too_long = false;   // no line feed ends it within reach
     event_list events;
     raw_writer out{raw_writer::in_memory{}, raw_writer::max_reserve};
+    std::uint32_t triangles = 0;  // in out
     std::uint64_t open_start = none;  // a face still open at its end
     std::size_t cursor = 0;           // the first event that may hold the stitcher's position
 
@@ -182,6 +186,8 @@ public:
         }
     }
 
+    std::uint64_t written_triangles() const { return written_triangles_; }
+
     // False when no thread could be started (as under a tight limit of
     // address space): then nothing has been read.
     bool run(bool& read_failed) {
@@ -206,8 +212,16 @@ public:
             threads.clear();
         }
         if (threads.empty()) return false;
-        stitch(read_failed);
-        flush_pending();
+        try {
+            stitch(read_failed);
+            flush_pending();
+        } catch (...) {
+            // Short of memory in the stitcher: the threads end before the
+            // failure goes on.
+            stop();
+            for (std::thread& t : threads) t.join();
+            throw;
+        }
         stop();
         for (std::thread& t : threads) t.join();
         return true;
@@ -375,6 +389,7 @@ private:
         s.first = 0;
         s.events.clear();
         s.out.clear();
+        s.triangles = 0;
         s.open_start = none;
         s.cursor = 0;
     }
@@ -457,6 +472,8 @@ private:
         face_scanner scanner(in);
         raw_writer& out = s.out;
         face f{};
+        // In a register: the writer could reach the slot's count.
+        std::uint32_t triangles = 0;
         while (in.next()) {
             if (!face_scanner::starts_face(in)) continue;
             const std::uint64_t start = s.start + in.tell() - in.len();
@@ -466,9 +483,14 @@ private:
                 s.open_start = start;
                 break;
             }
-            if (whole && reduce_face(f)) write_face(f, out);
-            s.events.push_back(face_event{start, s.start + in.tell(), out.size(), scanner.warnings() != warned});
+            if (whole && reduce_face(f)) {
+                write_face(f, out);
+                triangles += static_cast<std::uint32_t>(f.npnts - 2);
+            }
+            s.events.push_back(
+                face_event{start, s.start + in.tell(), out.size(), scanner.warnings() != warned, triangles});
         }
+        s.triangles = triangles;
         if (s.open_start != none && in_.read_at) finish_open_face(s);
     }
 
@@ -509,8 +531,12 @@ private:
         // Cut short where it had to stop (or by a failed read): still open.
         if (!whole && scanner.cut_short() && (src.capped || in.failed())) return;
         // Whole, skipped for its layer, or cut short by the end of the file.
-        if (whole && reduce_face(f)) write_face(f, s.out);
-        s.events.push_back(face_event{s.open_start, s.open_start + in.tell(), s.out.size(), scanner.warnings() != 0});
+        if (whole && reduce_face(f)) {
+            write_face(f, s.out);
+            s.triangles += static_cast<std::uint32_t>(f.npnts - 2);
+        }
+        s.events.push_back(
+            face_event{s.open_start, s.open_start + in.tell(), s.out.size(), scanner.warnings() != 0, s.triangles});
         s.open_start = none;
     }
 
@@ -551,7 +577,12 @@ private:
     }
 
     void flush_pending() {
-        if (!pending_.empty()) out_.append(pending_.data(), pending_.size());
+        if (!pending_.empty()) {
+            out_.append(pending_.data(), pending_.size());
+            // (With nothing buffered, flush() says whether that went out.)
+            if (out_.flush()) written_triangles_ += pending_triangles_;
+        }
+        pending_triangles_ = 0;
         pending_.clear();
         pending_bytes_ = 0;
         // Those written are of no more use; the last may be under way.
@@ -584,10 +615,14 @@ private:
         while (e < s.events.size() && s.events[e].start < q) ++e;
         const std::size_t from = e == 0 ? 0 : s.events[e - 1].out_end;
         for (std::size_t i = e; i < s.events.size(); ++i)
-            if (s.events[i].warned && messages_) std::fputs("WARNING...LAYER...MISSED\n", messages_);
+            if (s.events[i].warned) {
+                if (messages_) std::fputs("WARNING...LAYER...MISSED\n", messages_);
+                if (options_.warned) options_.warned(options_.warned_ctx);
+            }
         if (s.out.size() > from) {
             pending_.push_back(raw_writer::piece{s.out.data() + from, s.out.size() - from});
             pending_bytes_ += s.out.size() - from;
+            pending_triangles_ += s.triangles - (e == 0 ? 0 : s.events[e - 1].triangles);
         }
         // The last face may have run on past the chunk's end.
         return s.events.empty() ? s.end : std::max(s.end, s.events.back().end);
@@ -676,19 +711,30 @@ private:
     // small, and goes straight out after them once it is not.
     static bool to_sequential(void* ctx, const char* data, std::size_t n) {
         auto& d = *static_cast<driver*>(ctx);
+        // The writer hands over whole faces: these are the triangles of data.
+        const std::uint64_t triangles = d.sequential_triangles_;
+        d.sequential_triangles_ = 0;
         std::string& buf = d.sequential_out_.back();
         if (!d.streaming_ && buf.size() + n <= (std::size_t{1} << 20)) {
             buf.append(data, n);
+            d.buffered_triangles_ += triangles;
             return true;
         }
         if (!d.streaming_) {
-            if (!buf.empty()) d.pending_.push_back(raw_writer::piece{buf.data(), buf.size()});
+            if (!buf.empty()) d.pend_sequential(buf);
             d.flush_pending();
             buf.clear();
             d.streaming_ = true;
         }
         d.out_.append(data, n);
+        if (d.out_.flush()) d.written_triangles_ += triangles;
         return true;
+    }
+
+    void pend_sequential(const std::string& buf) {
+        pending_.push_back(raw_writer::piece{buf.data(), buf.size()});
+        pending_triangles_ += buffered_triangles_;
+        buffered_triangles_ = 0;
     }
 
     struct synced {
@@ -703,8 +749,7 @@ private:
         sequential_out_.emplace_back();
         streaming_ = false;
         const synced r = sequential_scan(from, j, sync, read_failed);
-        if (!streaming_ && !sequential_out_.back().empty())
-            pending_.push_back(raw_writer::piece{sequential_out_.back().data(), sequential_out_.back().size()});
+        if (!streaming_ && !sequential_out_.back().empty()) pend_sequential(sequential_out_.back());
         return r;
     }
 
@@ -713,6 +758,7 @@ private:
         // Most of these runs read one face.
         line_reader in(sequential_source::read, &src, 4096);
         face_scanner scanner(in);
+        scanner.on_warning({options_.warned, options_.warned_ctx});
         raw_writer out(to_sequential, this, std::size_t{64} << 10);
         face f{};
         // Where it starts the two disagree, or the chunk's own scan had its
@@ -753,8 +799,10 @@ private:
                 out.flush();
                 return {false, 0};
             }
-            if (face_scanner::starts_face(in) && read_face(scanner, layer_, f, messages_) && reduce_face(f))
+            if (face_scanner::starts_face(in) && read_face(scanner, layer_, f, messages_) && reduce_face(f)) {
                 write_face(f, out);
+                sequential_triangles_ += static_cast<std::uint64_t>(f.npnts - 2);
+            }
         }
     }
 
@@ -843,13 +891,19 @@ private:
     std::uint64_t retired_ = 0;
     std::deque<std::string> sequential_out_;
     bool streaming_ = false;
+    // Triangles: in the pieces to write, written, in the sequential scan's
+    // writer, and in its buffer.
+    std::uint64_t pending_triangles_ = 0;
+    std::uint64_t written_triangles_ = 0;
+    std::uint64_t sequential_triangles_ = 0;
+    std::uint64_t buffered_triangles_ = 0;
     const std::size_t hold_ = 4;
 };
 
 }  // namespace
 
 bool convert_parallel(const parallel_input& in, std::int16_t layer, raw_writer& raw_out_file, std::FILE* messages,
-                      const parallel_options& options, bool& read_failed) {
+                      const parallel_options& options, bool& read_failed, std::uint64_t* triangles) {
     read_failed = false;
     parallel_options o = options;
     if (o.threads < 1) o.threads = 1;
@@ -861,7 +915,16 @@ bool convert_parallel(const parallel_input& in, std::int16_t layer, raw_writer& 
     } catch (const std::bad_alloc&) {
         return false;
     }
-    return d->run(read_failed);
+    bool ran;
+    try {
+        ran = d->run(read_failed);
+    } catch (...) {
+        // What was written stays written, and is counted.
+        if (triangles) *triangles = d->written_triangles();
+        throw;
+    }
+    if (triangles) *triangles = d->written_triangles();
+    return ran;
 }
 
 }  // namespace trifacet

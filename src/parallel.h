@@ -17,6 +17,9 @@ struct parallel_options {
     // beyond that (a file without line feeds, say) the rest of the input is
     // converted by one thread.
     std::size_t max_reach = std::size_t{1} << 20;
+    // Called for each warning in order, beside its line on messages.
+    void (*warned)(void* ctx) = nullptr;
+    void* warned_ctx = nullptr;
 };
 
 // Where the input comes from: a file that the threads read at offsets, or a
@@ -35,8 +38,9 @@ struct parallel_input {
 // those of one sequential scan, which goes on sequentially wherever the two
 // differ. The same RAW bytes, the same warnings in the same order; a failed
 // read ends the output with whole records and sets read_failed. False when
-// no thread could be started: then nothing has been read or written.
+// no thread could be started: then nothing has been read or written. The
+// triangles that reached raw_out_file's sink go to triangles.
 bool convert_parallel(const parallel_input& in, std::int16_t layer, raw_writer& raw_out_file, std::FILE* messages,
-                      const parallel_options& options, bool& read_failed);
+                      const parallel_options& options, bool& read_failed, std::uint64_t* triangles = nullptr);
 
 }  // namespace trifacet

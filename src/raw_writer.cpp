@@ -5,17 +5,13 @@
 
 namespace trifacet {
 
-namespace {
-
-bool write_stream(void* ctx, const char* data, std::size_t n) {
-    return std::fwrite(data, 1, n, static_cast<std::FILE*>(ctx)) == n;
+bool raw_writer::write_stream(void* stream, const char* data, std::size_t n) {
+    return std::fwrite(data, 1, n, static_cast<std::FILE*>(stream)) == n;
 }
 
-bool gather_stream(void* ctx, const raw_writer::piece* pieces, std::size_t n) {
-    return os::write_pieces(static_cast<std::FILE*>(ctx), pieces, n);
+bool raw_writer::gather_stream(void* stream, const piece* pieces, std::size_t n) {
+    return os::write_pieces(static_cast<std::FILE*>(stream), pieces, n);
 }
-
-}  // namespace
 
 raw_writer::raw_writer(std::FILE* f, std::size_t block) : raw_writer(write_stream, f, block) { gather_ = gather_stream; }
 
@@ -24,6 +20,10 @@ raw_writer::raw_writer(sink_fn sink, void* ctx, std::size_t block) : sink_(sink)
     own_.reset(new char[block]);
     base_ = cur_ = own_.get();
     cap_end_ = cur_ + block;
+}
+
+raw_writer::raw_writer(sink_fn sink, gather_fn gather, void* ctx, std::size_t block) : raw_writer(sink, ctx, block) {
+    gather_ = gather;
 }
 
 raw_writer::raw_writer(in_memory, std::size_t block) : raw_writer(static_cast<sink_fn>(nullptr), nullptr, block) {}

@@ -24,9 +24,16 @@ public:
 
     static constexpr std::size_t default_block = std::size_t{1} << 20;
 
+    // The sink and the gathered writes of a stream opened in binary mode,
+    // for those who wrap them.
+    static bool write_stream(void* stream, const char* data, std::size_t n);
+    static bool gather_stream(void* stream, const piece* pieces, std::size_t n);
+
     // Writes to a stream opened in binary mode.
     explicit raw_writer(std::FILE* f, std::size_t block = default_block);
     raw_writer(sink_fn sink, void* ctx, std::size_t block = default_block);
+    // A sink that takes several pieces in one write as well.
+    raw_writer(sink_fn sink, gather_fn gather, void* ctx, std::size_t block = default_block);
 
     // Keeps everything in memory instead, growing as needed: data() and
     // size() hold it until clear().

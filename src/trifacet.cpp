@@ -1,37 +1,20 @@
 // trifacet: converts the 3DFACE entities of a DXF file into RAW triangles.
 //
-//   trifacet [--entities] [--layer NAME]... [--max-placed N] [--] file.dxf file.raw [Layer Number]
+//   trifacet [options] file.dxf file.raw [Layer Number]
+//   trifacet --info [options] file.dxf [Layer Number]
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
-#include "drawing.h"
-#include "entity_reader.h"
-#include "face.h"
-#include "group_reader.h"
-#include "os.h"
-#include "parallel.h"
+#include "cli/cli.h"
+#include "trifacet/trifacet.h"
 
 namespace {
 
-const char usage[] =
-    "\nTRIFACET Version 1.0, adapted from an earlier DXF face converter, with thanks to its author\n"
-    "Converts 3dFaces in DXF files to RAW files of X,Y,Z points.\n"
-    "Extracts by Layers (if desired)\n"
-    "Layer extraction and further code added by two contributors\n"
-    "Changed to output RAW triangles by a later contributor\n\n"
-    "Usage: trifacet file.dxf file.raw [Layer Number]\n\n"
-    "Where:\n"
-    "       file.dxf = name of dxf file with extension\n"
-    "       file.raw = name of RAW file with extension\n"
-    "       [Layer #]= Layer to be converted.  Must be specified,\n"
-    " Typical: TRIFACET art.dxf art.raw -1\n"
-    "       convert art.dxf to art.raw all layers\n";
-
-// Whether an existing output file holds a DXF drawing (its first bytes say
-// so): arguments given the wrong way round would empty it. Only regular
-// files are read, and one that cannot be read is no drawing.
 // A whole number from the environment, or 0.
 unsigned long from_environment(const char* name) {
     const char* env = std::getenv(name);
@@ -41,19 +24,55 @@ unsigned long from_environment(const char* name) {
     return end != env && *end == '\0' && env[0] != '-' ? n : 0;
 }
 
-// The threads to convert with: TRIFACET_THREADS, or every CPU that the
-// process may run on.
-unsigned thread_count() {
-    const unsigned long n = from_environment("TRIFACET_THREADS");
-    if (n >= 1) return n > 256 ? 256u : static_cast<unsigned>(n);
-    return trifacet::os::cpu_count();
+// TRIFACET_THREADS: a whole number from 1 to the most threads, or unset (or
+// empty): every CPU. Anything else is said, and what is used instead.
+unsigned threads_from_environment() {
+    const char* env = std::getenv("TRIFACET_THREADS");
+    if (!env || !*env) return 0;
+    unsigned long long n = 0;
+    bool whole = true;
+    for (const char* p = env; *p && whole; ++p) {
+        whole = *p >= '0' && *p <= '9';
+        if (whole && n <= trifacet::max_threads) n = n * 10 + static_cast<unsigned>(*p - '0');
+    }
+    if (whole && n >= 1 && n <= trifacet::max_threads) return static_cast<unsigned>(n);
+    const unsigned used = whole && n > trifacet::max_threads ? trifacet::max_threads : 0;
+    std::fprintf(stderr, "trifacet: warning: TRIFACET_THREADS=%s is not a whole number from 1 to %u; ", env,
+                 trifacet::max_threads);
+    if (used)
+        std::fprintf(stderr, "using %u threads\n", used);
+    else
+        std::fprintf(stderr, "using every CPU (%u threads)\n", trifacet::threads_for(0));
+    return used;
 }
 
-bool read_at(void* ctx, char* data, std::size_t n, std::uint64_t offset, std::size_t& got) {
-    return trifacet::os::read_at(static_cast<std::FILE*>(ctx), data, n, offset, got);
-}
+// Where messages go: standard output, unless the RAW file is standard output
+// itself, where they would land between the triangles. Told once the output
+// is open.
+struct messages {
+    trifacet::destination out;
+    std::FILE* stream = nullptr;
 
-// A whole number of decimal digits only, as --max-placed takes it.
+    std::FILE* get() {
+        if (!stream) stream = out.path && trifacet::writes_to_stdout(out) ? stderr : stdout;
+        return stream;
+    }
+    static void warning(void* ctx, trifacet::warning kind, std::string_view line) {
+        // The reading by lines warns as it always has; the rest is new, and
+        // goes to standard error.
+        std::FILE* f = stderr;
+        if (kind == trifacet::warning::layer_group_missed) {
+            f = static_cast<messages*>(ctx)->get();
+        } else {
+            std::fputs("trifacet: warning: ", f);
+        }
+        std::fwrite(line.data(), 1, line.size(), f);
+        std::fputc('\n', f);
+    }
+};
+
+// A whole number of decimal digits only, within 64 bits, as --max-placed
+// takes it.
 bool whole_number(const char* s, std::uint64_t& n) {
     n = 0;
     if (*s == '\0') return false;
@@ -65,139 +84,122 @@ bool whole_number(const char* s, std::uint64_t& n) {
     return true;
 }
 
-bool is_drawing(const char* name) {
-    if (!trifacet::os::is_regular_file(name)) return false;
-    std::FILE* f = std::fopen(name, "rb");
-    if (!f) return false;
-    char head[trifacet::drawing_head];
-    const std::size_t n = std::fread(head, 1, sizeof head, f);
-    const bool whole = n < sizeof head && !std::ferror(f);
-    const bool read_failed = std::ferror(f) != 0;
-    std::fclose(f);
-    return !read_failed && trifacet::looks_like_drawing(head, n, whole);
+// What the words of the command line ask for.
+struct request {
+    trifacet::options options;
+    std::vector<const char*> operands;
+    bool info = false;
+    bool verbose = false;
+};
+
+enum class parsed { run, usage, help, version };
+
+// Every word that begins with "--" is an option wherever it stands, until a
+// word "--"; the others are operands, in their order. "-h" as the first word
+// asks for the help.
+parsed parse(int argc, char** argv, request& r) {
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* const word = argv[i];
+        if (options_end || std::strncmp(word, "--", 2) != 0) {
+            if (i == 1 && std::strcmp(word, "-h") == 0) return parsed::help;
+            r.operands.push_back(word);
+        } else if (std::strcmp(word, "--") == 0) {
+            options_end = true;
+        } else if (std::strcmp(word, "--entities") == 0) {
+            r.options.by = trifacet::reading::entities;
+        } else if (std::strcmp(word, "--layer") == 0 && i + 1 < argc) {
+            r.options.layers.emplace_back(argv[++i]);
+        } else if (std::strcmp(word, "--max-placed") == 0 && i + 1 < argc &&
+                   whole_number(argv[i + 1], r.options.max_placed)) {
+            // A bound on what block references place: the reading by
+            // entities.
+            r.options.by = trifacet::reading::entities;
+            ++i;
+        } else if (std::strcmp(word, "--info") == 0) {
+            r.info = true;
+        } else if (std::strcmp(word, "--verbose") == 0) {
+            r.verbose = true;
+        } else if (std::strcmp(word, "--help") == 0) {
+            return parsed::help;
+        } else if (std::strcmp(word, "--version") == 0) {
+            return parsed::version;
+        } else {
+            return parsed::usage;
+        }
+    }
+    return parsed::run;
+}
+
+// The command line's messages for the failures, in the order of the
+// statuses: the open failures on standard output, before anything was
+// written; the rest once both files are closed.
+void report(const trifacet::result& r, messages& to) {
+    for (unsigned s = 1; s <= static_cast<unsigned>(trifacet::status::input_close_failed); ++s) {
+        const auto st = static_cast<trifacet::status>(s);
+        if (!r.failed(st)) continue;
+        const trifacet::message_text m = trifacet::message(r, st);
+        if (m.size == 0) continue;
+        const bool opening = st == trifacet::status::input_open_failed || st == trifacet::status::output_open_failed;
+        std::FILE* f = opening ? stdout : to.get();
+        std::fwrite(m.text, 1, m.size, f);
+        std::fputc('\n', f);
+    }
+}
+
+int exit_status(const trifacet::result& r) {
+    if (r.ok()) return 0;
+    return r.failures == 1u << static_cast<unsigned>(trifacet::status::input_close_failed) ? 255 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Options are the words before the file names that begin with "--";
-    // "--" ends them. They choose the reading by whole entities.
-    bool entities = false;
-    trifacet::entity_options options;
-    int first = 1;
-    for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
-        const char* const option = argv[first];
-        if (std::strcmp(option, "--") == 0) {
-            ++first;
-            break;
-        }
-        if (std::strcmp(option, "--entities") == 0) {
-            entities = true;
-        } else if (std::strcmp(option, "--layer") == 0 && first + 1 < argc) {
-            entities = true;
-            options.layers.push_back(argv[++first]);
-        } else if (std::strcmp(option, "--max-placed") == 0 && first + 1 < argc &&
-                   whole_number(argv[first + 1], options.max_placed)) {
-            entities = true;
-            ++first;
-        } else {
-            std::fputs(usage, stdout);
+    request req;
+    switch (parse(argc, argv, req)) {
+        case parsed::usage:
+            std::fputs(trifacet::cli::usage, stdout);
             return 1;
-        }
+        case parsed::help:
+            std::fputs(trifacet::cli::help, stdout);
+            return 0;
+        case parsed::version:
+            std::printf("trifacet %s\n%s\n", trifacet::version(), trifacet::cli::licence);
+            return 0;
+        case parsed::run:
+            break;
     }
-    argc -= first - 1;
-    argv += first - 1;
-
-    if (argc < 3) {
-        std::fputs(usage, stdout);
+    // file.dxf file.raw [Layer Number], or with --info file.dxf [Layer
+    // Number]; further operands change nothing.
+    const std::size_t files = req.info ? 1 : 2;
+    if (req.operands.size() < files) {
+        std::fputs(trifacet::cli::usage, stdout);
         return 1;
     }
+    trifacet::options& options = req.options;
+    if (req.operands.size() > files) options.layer = trifacet::layer_number(req.operands[files]);
+    options.threads = threads_from_environment();
+    // For tests: chunks of this many bytes, so that small inputs have many.
+    const unsigned long chunk = from_environment("TRIFACET_CHUNK");
+    options.chunk_bytes = chunk > (std::size_t{1} << 30) ? std::size_t{1} << 30 : static_cast<std::size_t>(chunk);
 
-    // Opening a directory for reading succeeds on some systems; it is no
-    // DXF file all the same.
-    std::FILE* dxf_in_file = std::fopen(argv[1], "rb");
-    if (dxf_in_file && trifacet::os::is_directory(argv[1])) {
-        std::fclose(dxf_in_file);
-        dxf_in_file = nullptr;
+    const trifacet::source in = trifacet::source::file(req.operands[0]);
+    messages to{req.info ? trifacet::destination::stream(stdout) : trifacet::destination::file(req.operands[1])};
+    const trifacet::warning_sink warnings{messages::warning, &to};
+    trifacet::summary met;
+    const auto start = std::chrono::steady_clock::now();
+    trifacet::result r;
+    if (req.info) {
+        r = trifacet::survey(in, met, options, warnings);
+    } else if (req.verbose) {
+        r = trifacet::convert(in, to.out, met, options, warnings);
+    } else {
+        r = trifacet::convert(in, to.out, options, warnings);
     }
-    if (!dxf_in_file) {
-        std::fputs("Can not open DXF file!\n", stdout);
-        return 1;
-    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    // Opening the output empties it: never when it is the input itself, or
-    // a drawing.
-    std::FILE* raw_out_file =
-        trifacet::os::same_file(argv[1], argv[2]) || is_drawing(argv[2]) ? nullptr : std::fopen(argv[2], "wb");
-    if (!raw_out_file) {
-        std::fputs("Can not open RAW file for output!\n", stdout);
-        std::fclose(dxf_in_file);
-        return 1;
-    }
-    // Both streams are block-buffered by the reader and the writer.
-    std::setvbuf(dxf_in_file, nullptr, _IONBF, 0);
-    std::setvbuf(raw_out_file, nullptr, _IONBF, 0);
-
-    // Messages written between the triangles would corrupt them when the RAW
-    // file is standard output itself.
-    std::FILE* const messages = trifacet::os::same_as_stdout(raw_out_file) ? stderr : stdout;
-
-    std::int16_t layer = -1;
-    if (argc > 3) layer = trifacet::parse_int16(argv[3], argv[3] + std::strlen(argv[3]));
-
-    bool read_failed;
-    bool write_failed;
-    trifacet::entity_outcome drawing;
-    {
-        trifacet::raw_writer out(raw_out_file);
-        if (entities) {
-            options.layer = layer;
-            trifacet::group_reader in{trifacet::input_source(dxf_in_file)};
-            drawing = trifacet::convert_entities(in, options, out);
-            read_failed = in.failed();
-        } else {
-            // Threads pay from a few chunks of input on; a pipe's size is not
-            // known.
-            const unsigned threads = thread_count();
-            std::uint64_t size = 0;
-            const bool regular = trifacet::os::regular_file_size(dxf_in_file, size);
-            trifacet::parallel_options parallel;
-            parallel.threads = threads;
-            // For tests: chunks of this many bytes, so that small inputs have
-            // many.
-            if (const unsigned long chunk = from_environment("TRIFACET_CHUNK"))
-                parallel.chunk = chunk > (std::size_t{1} << 30) ? std::size_t{1} << 30 : static_cast<std::size_t>(chunk);
-            trifacet::input_source stream(dxf_in_file);
-            trifacet::parallel_input input;
-            if (regular) {
-                input.read_at = read_at;
-                input.ctx = dxf_in_file;
-                input.size = size;
-            } else {
-                input.stream = &stream;
-            }
-            if (threads < 2 || (regular && size < 4 * parallel.chunk) ||
-                !trifacet::convert_parallel(input, layer, out, messages, parallel, read_failed)) {
-                trifacet::line_reader in(dxf_in_file);
-                trifacet::convert(in, layer, out, messages);
-                read_failed = in.failed();
-            }
-        }
-        write_failed = !out.flush();
-    }
-    write_failed = std::fclose(raw_out_file) != 0 || write_failed;
-    const bool close_failed = std::fclose(dxf_in_file) != 0;
-
-    if (write_failed) std::fputs("Can not write RAW file!\n", messages);
-    if (read_failed) std::fputs("Can not read DXF file!\n", messages);
-    if (drawing.result == trifacet::entity_outcome::status::bad_code)
-        std::fprintf(messages, "Bad group code at line %llu!\n", static_cast<unsigned long long>(drawing.line));
-    if (drawing.result == trifacet::entity_outcome::status::broken_binary)
-        std::fprintf(messages, "Broken binary DXF file at byte offset %llu!\n",
-                     static_cast<unsigned long long>(drawing.offset));
-    if (drawing.result == trifacet::entity_outcome::status::bound_reached)
-        std::fprintf(messages, "Stopped: block references would place more than %llu faces (--max-placed)!\n",
-                     static_cast<unsigned long long>(options.max_placed));
-    if (write_failed || read_failed || drawing.result != trifacet::entity_outcome::status::done) return 1;
-    return close_failed ? 255 : 0;
+    report(r, to);
+    if (req.info && r.ok()) trifacet::cli::print_table(met, stdout);
+    if (req.verbose) trifacet::cli::print_summary(r, met, !req.info, seconds, stderr);
+    return exit_status(r);
 }

@@ -30,7 +30,18 @@ run() {
     [ -s stderr.txt ] && fail "standard error is not empty: $(cat stderr.txt)"
     return 0
 }
+# run_noisy ARGS...: like run, with standard error kept in stderr.txt.
+run_noisy() {
+    "${prog[@]}" "$@" >stdout.txt 2>stderr.txt
+    rc=$?
+    return 0
+}
 expect_rc() { [ "$rc" = "$1" ] || fail "exit status $rc, expected $1"; }
+# expect_stderr TEXT: standard error is exactly TEXT.
+expect_stderr() {
+    printf '%s' "$1" >expected_err.txt
+    cmp -s expected_err.txt stderr.txt || fail "standard error: $(cat stderr.txt)"
+}
 # expect_stdout TEXT: standard output is exactly TEXT.
 expect_stdout() {
     printf '%s' "$1" >expected.txt
@@ -540,9 +551,13 @@ entities_layers)
     [ "$(grep -c $'^\r$' out.raw)" = 5 ] || fail "walls and 12ROOF: $(grep -c $'^\r$' out.raw) triangles"
     run --entities "$f" out.raw 12
     [ "$(grep -c $'^\r$' out.raw)" = 1 ] || fail "layer 12: $(grep -c $'^\r$' out.raw) triangles"
-    run --layer nothing "$f" out.raw
+    # A name that no layer has: an empty file, and a word on standard error.
+    run_noisy --layer nothing "$f" out.raw
     expect_rc 0
     expect_empty_file out.raw
+    expect_stdout ""
+    [ "$(wc -l <stderr.txt)" = 1 ] && grep -q '^trifacet: warning: layer "nothing" matches no layer' stderr.txt ||
+        fail "standard error: $(cat stderr.txt)"
     ;;
 entities_meshes)
     # A polyface mesh (a quad, a triangle with an invisible edge, a face
@@ -708,9 +723,13 @@ entities_names)
         tri "$@" >expected.raw
         expect_same expected.raw out.raw
     done
-    # Bytes in another encoding do not match.
-    run --layer "$(printf 'T\374ren')" "$fx/entities/names_r2018.dxf" out.raw
+    # Bytes in another encoding do not match, and the drawing's layers are
+    # named in UTF-8.
+    run_noisy --layer "$(printf 'T\374ren')" "$fx/entities/names_r2018.dxf" out.raw
+    expect_rc 0
     expect_empty_file out.raw
+    expect_stderr "$(printf 'trifacet: warning: layer "T\374ren" matches no layer of the drawing; its layers: Türen, Türen 2')
+"
     ;;
 entities_polyface_numbers)
     # A polyface of 40000 points, point k at (k, k mod 7, k mod 3): faces
@@ -855,7 +874,8 @@ entities_max_placed)
     ;;
 options)
     # An unknown option, or --layer without its name: the usage screen.
-    for args in "--verbose $fx/worked.dxf out.raw" "--layer" "--entities --x $fx/worked.dxf out.raw"; do
+    for args in "--bogus $fx/worked.dxf out.raw" "--layer" "--entities --x $fx/worked.dxf out.raw" \
+        "$fx/worked.dxf out.raw --entity"; do
         # shellcheck disable=SC2086
         run $args
         expect_rc 1
@@ -1034,6 +1054,176 @@ hostile_long_numbers)
     printf '4.0000 0.0000 0.0000\r\n0.0000 %s 0.0000\r\n0.0000 0.0000 %s\r\n\r\n4.0000 0.0000 0.0000\r\n0.0000 0.0000 %s\r\n-0.0000 0.0000 0.0000\r\n\r\n' \
         "$big" "$max" "$max" >expected.raw
     expect_same expected.raw out.raw
+    ;;
+help_and_version)
+    # --help anywhere, -h as the first word: the help on standard output,
+    # status 0, nothing converted.
+    for args in "--help" "-h" "$fx/worked.dxf out.raw --help" "--entities --help" "-h $fx/worked.dxf out.raw"; do
+        # shellcheck disable=SC2086
+        run $args
+        expect_rc 0
+        [ "$(head -n 1 stdout.txt)" = "Usage: trifacet [options] file.dxf file.raw [layer]" ] ||
+            fail "help for '$args': $(head -n 1 stdout.txt)"
+        grep -q -e '--info' stdout.txt && grep -q TRIFACET_THREADS stdout.txt && grep -q '^Exit status' stdout.txt ||
+            fail "the help lacks a part"
+        [ -e out.raw ] && fail "the help converted"
+    done
+    run --version
+    expect_rc 0
+    [ "$(wc -l <stdout.txt)" = 2 ] || fail "--version: $(cat stdout.txt)"
+    grep -q -E '^trifacet [0-9]+\.[0-9]+\.[0-9]+$' <(head -n 1 stdout.txt) || fail "version line: $(head -n 1 stdout.txt)"
+    grep -q 'MIT licence' <(tail -n 1 stdout.txt) || fail "licence line: $(tail -n 1 stdout.txt)"
+    # Elsewhere -h is a file name, as before.
+    run "$fx/worked.dxf" -h
+    expect_rc 0
+    expect_same "$fx/worked.raw" ./-h
+    ;;
+options_after_operands)
+    # Options anywhere until "--"; the operands keep their order.
+    f=$fx/entities/faces.dxf
+    run "$f" out.raw --layer walls
+    expect_rc 0
+    expect_same "$fx/entities/faces_walls.raw" out.raw
+    run --entities "$f" --layer WALLS out.raw 0
+    expect_same "$fx/entities/faces_walls.raw" out.raw
+    run "$f" out.raw --entities
+    expect_same "$fx/entities/faces.raw" out.raw
+    run "$fx/layers.dxf" out.raw 7 --entities
+    expect_rc 0
+    tri 6 >expected.raw
+    expect_same expected.raw out.raw
+    # After "--" a word that begins with "--" is an operand.
+    run "$fx/worked.dxf" -- --odd.raw
+    expect_rc 0
+    expect_same "$fx/worked.raw" ./--odd.raw
+    ;;
+info_table)
+    # One row a layer in the order first met, then the total; in both
+    # readings. Walls has a face that the corner tests drop.
+    cat >expected.txt <<'TABLE'
+layer  number  faces  triangles    min x   min y   min z   max x   max y   max z
+0           0      2          4  -1.5000  0.0000  0.0000  2.0000  2.1250  1.0000
+1ROOF       1      1          1   0.0000  0.0000  2.0000  2.0000  1.0000  3.2500
+Walls       0      2          1   3.0000  0.0000  0.0000  3.0000  4.0000  2.5000
+total              5          6  -1.5000  0.0000  0.0000  3.0000  4.0000  3.2500
+TABLE
+    for reading in "" --entities; do
+        # shellcheck disable=SC2086
+        run --info $reading "$fx/three_layers.dxf"
+        expect_rc 0
+        expect_same expected.txt stdout.txt
+    done
+    # The layer number selects, as in a conversion; a layer without
+    # triangles has no extent.
+    run "$fx/three_layers.dxf" --info 1
+    expect_rc 0
+    cat >expected1.txt <<'TABLE'
+layer  number  faces  triangles   min x   min y   min z   max x   max y   max z
+1ROOF       1      1          1  0.0000  0.0000  2.0000  2.0000  1.0000  3.2500
+total              1          1  0.0000  0.0000  2.0000  2.0000  1.0000  3.2500
+TABLE
+    expect_same expected1.txt stdout.txt
+    run_noisy --info --layer walls "$fx/three_layers.dxf"
+    expect_rc 0
+    expect_stderr ""
+    cat >expected_walls.txt <<'TABLE'
+layer  number  faces  triangles   min x   min y   min z   max x   max y   max z
+Walls       0      2          1  3.0000  0.0000  0.0000  3.0000  4.0000  2.5000
+total              2          1  3.0000  0.0000  0.0000  3.0000  4.0000  2.5000
+TABLE
+    expect_same expected_walls.txt stdout.txt
+    # The failures as in a conversion; without a file, the usage screen.
+    run --info missing.dxf
+    expect_rc 1
+    expect_stdout $'Can not open DXF file!\n'
+    run --info
+    expect_rc 1
+    expect_same "$fx/usage.txt" stdout.txt
+    ;;
+verbose)
+    # One summary line on standard error after the run; the RAW bytes and
+    # standard output as without it. The face without its layer group takes
+    # the value of its first group as its layer, 7: a fourth layer.
+    printf '  0\r\n3DFACE\r\n 62\r\n7\r\n  8\r\n0\r\n 10\r\n4\r\n 21\r\n1\r\n 32\r\n1\r\n 33\r\n1\r\n' >warn.dxf
+    cat "$fx/three_layers.dxf" warn.dxf >in.dxf
+    run in.dxf plain.raw
+    mv stdout.txt plain.txt
+    run_noisy --verbose in.dxf out.raw
+    expect_rc 0
+    expect_same plain.raw out.raw
+    expect_same plain.txt stdout.txt
+    [ "$(wc -l <stderr.txt)" = 1 ] || fail "standard error: $(cat stderr.txt)"
+    grep -q -E '^trifacet: 7 triangles written, 1 face dropped by the corner tests, 1 warning, 4 layers, [0-9]+\.[0-9]{3} s$' \
+        stderr.txt || fail "summary: $(cat stderr.txt)"
+    run_noisy "$fx/worked.dxf" out.raw --verbose
+    grep -q -E '^trifacet: 3 triangles written, 0 faces dropped by the corner tests, 0 warnings, 1 layer, ' stderr.txt ||
+        fail "summary: $(cat stderr.txt)"
+    # After a failure too, after its message.
+    run_noisy --verbose missing.dxf out.raw
+    expect_rc 1
+    expect_stdout $'Can not open DXF file!\n'
+    grep -q -E '^trifacet: 0 triangles written, 0 faces dropped by the corner tests, 0 warnings, 0 layers, ' stderr.txt ||
+        fail "summary: $(cat stderr.txt)"
+    ;;
+layer_matches_nothing)
+    # A --layer that no layer of the drawing has: one warning line naming
+    # the layers it has (the first twenty, and how many more); status 0.
+    run_noisy --layer roofs --layer walls "$fx/three_layers.dxf" out.raw
+    expect_rc 0
+    expect_stdout ""
+    expect_stderr $'trifacet: warning: layer "roofs" matches no layer of the drawing; its layers: 0, 1ROOF, Walls\n'
+    {
+        printf '  0\nSECTION\n  2\nENTITIES\n'
+        for i in $(seq 1 25); do printf '  0\n3DFACE\n  8\nL%s\n 10\n%s\n 21\n1\n 32\n1\n 33\n1\n' "$i" "$i"; done
+    } >many.dxf
+    run_noisy --layer l3 --layer nothing --layer NOTHING many.dxf out.raw
+    expect_rc 0
+    expect_stderr "trifacet: warning: layer \"nothing\" matches no layer of the drawing; its layers: $(seq -s ', ' -f 'L%g' 1 20) (and 5 more)"$'\n'
+    [ "$(grep -c $'^\r$' out.raw)" = 1 ] || fail "layer L3 was not converted"
+    # A drawing without faces has no layers to name.
+    printf '  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n' >none.dxf
+    run_noisy --layer walls none.dxf out.raw
+    expect_rc 0
+    expect_stderr $'trifacet: warning: layer "walls" matches no layer of the drawing, which has no faces\n'
+    ;;
+threads_warning)
+    # TRIFACET_THREADS that is not a whole number from 1 to 256: a warning
+    # naming the value and what is used; the same bytes all the same.
+    many_faces >in.dxf
+    TRIFACET_THREADS=1 run in.dxf one.raw
+    for value in 0 -1 abc 1.5 " 4" 1000 99999999999999999999; do
+        TRIFACET_THREADS=$value run_noisy in.dxf out.raw
+        expect_rc 0
+        expect_stdout ""
+        expect_same one.raw out.raw
+        [ "$(wc -l <stderr.txt)" = 1 ] || fail "TRIFACET_THREADS='$value': $(cat stderr.txt)"
+        if [ "$value" = 1000 ] || [ "$value" = 99999999999999999999 ]; then
+            used="using 256 threads"
+        else
+            used="using every CPU \([0-9]+ threads\)"
+        fi
+        grep -q -E "^trifacet: warning: TRIFACET_THREADS=$value is not a whole number from 1 to 256; $used\$" stderr.txt ||
+            fail "TRIFACET_THREADS='$value': $(cat stderr.txt)"
+    done
+    # A good number, or none at all: not a word.
+    for value in 1 3 256 ""; do
+        TRIFACET_THREADS=$value run in.dxf out.raw
+        expect_same one.raw out.raw
+    done
+    ;;
+out_of_memory)
+    # A block of a million faces, kept in memory until an INSERT places it,
+    # in 64 MiB of address space: a message and status 1, not a crash.
+    if [ ${#emulator[@]} -gt 0 ] || ldd "$bin" 2>/dev/null | grep -q -E 'asan|tsan'; then
+        echo "ok: $name (no limit on address space here)"
+        exit 0
+    fi
+    { printf '  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nB\n'; yes $'  0\n3DFACE' | head -n 2000000
+      printf '  0\nENDBLK\n  0\nENDSEC\n'; } >in.dxf
+    run_small --entities in.dxf out.raw
+    expect_rc 1
+    expect_stdout $'Not enough memory!\n'
+    expect_empty_file out.raw
     ;;
 *)
     fail "no such case"

@@ -110,12 +110,16 @@ bool placer::place(const insert_item& insert, std::string_view layer) {
         const std::string_view l = is_layer_zero(it.layer) ? f.layer : std::string_view(it.layer);
         if (const auto* fc = std::get_if<face_item>(&it.what)) {
             if (!(ok = count())) continue;
-            if (!layers_.selected(l)) continue;
+            if (!layers_.selected(l)) {
+                out_.skipped(l);
+                continue;
+            }
             point c[4];
             for (int k = 0; k < 4; ++k) c[k] = f.m(fc->c[k]);
             out_.quad(c, l);
         } else if (const auto* m = std::get_if<mesh>(&it.what)) {
             if (!layers_.selected(l)) {
+                out_.skipped(l);
                 for (std::size_t k = 0; k < m->faces() && ok; ++k) ok = count();
                 continue;
             }

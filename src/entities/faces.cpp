@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "face.h"
+#include "face_sink.h"
 
 namespace trifacet::entities {
 
@@ -64,28 +65,56 @@ std::size_t distinct_corners(point* c, std::size_t n) {
     return kept;
 }
 
-void face_out::quad(const point (&c)[4], std::string_view) {
+std::string_view face_out::decoded(std::string_view layer) {
+    if (!known_ || layer != last_layer_) {
+        last_text_ = encoding_.text(layer);
+        last_layer_.assign(layer);
+        known_ = true;
+    }
+    return last_text_;
+}
+
+void face_out::emit(const face& f, std::string_view layer, bool first) {
+    if (receiver_) {
+        face kept = f;
+        receiver_->take(kept, decoded(layer), first);
+    } else {
+        write_face(f, out_);
+    }
+}
+
+void face_out::skipped(std::string_view layer) {
+    if (receiver_) receiver_->skipped(decoded(layer));
+}
+
+void face_out::quad(const point (&c)[4], std::string_view layer) {
     // The usual faces first: four distinct corners, or a triangle whose
     // fourth corner repeats its third.
     const bool d12 = !same_corner(c[0], c[1]), d13 = !same_corner(c[0], c[2]), d23 = !same_corner(c[1], c[2]);
     if (d12 && d13 && d23) {
         const bool d4 = !same_corner(c[3], c[0]) && !same_corner(c[3], c[1]) && !same_corner(c[3], c[2]);
-        write_face(face_of(c[0], c[1], c[2], c[3], d4 ? 4 : 3), out_);
+        emit(face_of(c[0], c[1], c[2], c[3], d4 ? 4 : 3), layer, true);
         return;
     }
     point k[4] = {c[0], c[1], c[2], c[3]};
-    triangles(k, distinct_corners(k, 4));
+    triangles(k, distinct_corners(k, 4), layer);
 }
 
-void face_out::polygon(point* c, std::size_t n, std::string_view) { triangles(c, distinct_corners(c, n)); }
+void face_out::polygon(point* c, std::size_t n, std::string_view layer) {
+    triangles(c, distinct_corners(c, n), layer);
+}
 
 // The fan of c[0, n): pairs of triangles 1-i-(i+1), 1-(i+1)-(i+2) as faces
 // of four corners, whose diagonal the writer copies, and one of three at
 // the end.
-void face_out::triangles(const point* c, std::size_t n) {
+void face_out::triangles(const point* c, std::size_t n, std::string_view layer) {
+    if (n < 3) {
+        if (receiver_) receiver_->dropped(decoded(layer));
+        return;
+    }
     std::size_t i = 1;
-    for (; i + 2 < n; i += 2) write_face(face_of(c[0], c[i], c[i + 1], c[i + 2], 4), out_);
-    if (i + 1 < n) write_face(face_of(c[0], c[i], c[i + 1], c[i + 1], 3), out_);
+    for (; i + 2 < n; i += 2) emit(face_of(c[0], c[i], c[i + 1], c[i + 2], 4), layer, i == 1);
+    if (i + 1 < n) emit(face_of(c[0], c[i], c[i + 1], c[i + 1], 3), layer, i == 1);
 }
 
 }  // namespace trifacet::entities

@@ -3,11 +3,18 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "entities/geometry.h"
+#include "entities/text.h"
 #include "raw_writer.h"
+
+namespace trifacet {
+class face_receiver;
+struct face;
+}
 
 namespace trifacet::entities {
 
@@ -23,20 +30,33 @@ std::size_t distinct_corners(point* c, std::size_t n);
 // rule, as a fan from its first corner (four give 1-2-3 and 1-3-4, three
 // give one triangle, fewer none). Every triangle of the reading goes
 // through here, with the exact doubles and the layer of its face (empty
-// where layers are not read).
+// where layers are not read): to the RAW writer, or to a receiver.
 class face_out {
 public:
-    explicit face_out(raw_writer& out) : out_(out) {}
+    explicit face_out(raw_writer& out, face_receiver* receiver = nullptr) : out_(out), receiver_(receiver) {}
 
     // A 3DFACE or any face of up to four corners.
     void quad(const point (&c)[4], std::string_view layer);
     // A polygon of any number of corners; c may be reordered.
     void polygon(point* c, std::size_t n, std::string_view layer);
+    // A face of a layer that is not chosen.
+    void skipped(std::string_view layer);
+    // How the drawing's names are encoded: a receiver gets them in UTF-8.
+    void set_encoding(const text_encoding& encoding) {
+        encoding_ = encoding;
+        known_ = false;
+    }
 
 private:
-    void triangles(const point* c, std::size_t n);
+    std::string_view decoded(std::string_view layer);
+    void triangles(const point* c, std::size_t n, std::string_view layer);
+    void emit(const face& f, std::string_view layer, bool first);
 
     raw_writer& out_;
+    face_receiver* const receiver_;
+    text_encoding encoding_;
+    bool known_ = false;
+    std::string last_layer_, last_text_;  // the last layer, and its UTF-8
 };
 
 }  // namespace trifacet::entities

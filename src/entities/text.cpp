@@ -256,6 +256,24 @@ std::string text_encoding::key(std::string_view name) const {
     return key_of(decode(name, utf8, utf8 ? nullptr : ansi_1252(), true));
 }
 
+std::string text_encoding::text(std::string_view name) const {
+    if (plain_ascii(name)) return std::string(name);
+    std::u32string decoded;
+    switch (kind_) {
+        case kind::utf8: decoded = decode(name, true, nullptr, true); break;
+        case kind::page: decoded = decode(name, false, page_, true); break;
+        case kind::guess: {
+            const bool utf8 = valid_utf8(name);
+            decoded = decode(name, utf8, utf8 ? nullptr : ansi_1252(), true);
+            break;
+        }
+    }
+    std::string out;
+    out.reserve(decoded.size());
+    for (const char32_t c : decoded) put_utf8(out, c >= raw_byte ? char32_t{0xfffd} : c);
+    return out;
+}
+
 std::string utf8_key(std::string_view text) {
     if (plain_ascii(text)) return ascii_key(text);
     return key_of(decode(text, true, nullptr, false));

@@ -29,6 +29,9 @@ public:
     // simply case folded, in UTF-8. A byte that decodes to nothing stands
     // for itself: it equals only the same byte.
     std::string key(std::string_view name) const;
+    // A name as it reads, decoded to UTF-8 (neither trimmed nor folded); a
+    // byte that decodes to nothing becomes U+FFFD.
+    std::string text(std::string_view name) const;
 
     bool utf8() const { return kind_ == kind::utf8; }
     // The code page, where one is used (nullptr otherwise).

@@ -1,0 +1,154 @@
+// The one place that calls the conversion engines.
+#include "library/engines.h"
+
+#include <cstring>
+
+#include "face.h"
+#include "group_reader.h"
+#include "line_reader.h"
+#include "os.h"
+#include "parallel.h"
+#include "library/policy.h"
+
+namespace trifacet::library {
+
+namespace {
+
+input_source source_of(const engine_input& in) {
+    return in.data ? input_source(in.data, static_cast<std::size_t>(in.size)) : input_source(in.file);
+}
+
+bool file_at(void* ctx, char* data, std::size_t n, std::uint64_t offset, std::size_t& got) {
+    return os::read_at(static_cast<std::FILE*>(ctx), data, n, offset, got);
+}
+
+struct memory_file {
+    const char* data;
+    std::uint64_t size;
+};
+
+bool memory_at(void* ctx, char* data, std::size_t n, std::uint64_t offset, std::size_t& got) {
+    const auto& m = *static_cast<const memory_file*>(ctx);
+    const std::uint64_t left = offset < m.size ? m.size - offset : 0;
+    got = left < n ? static_cast<std::size_t>(left) : n;
+    if (got) std::memcpy(data, m.data + offset, got);
+    return true;
+}
+
+// The RAW triangles of each face, counted.
+struct counted_raw_sink {
+    static constexpr bool wants_layer = false;
+    counted_writer& out;
+
+    void take(face& f) {
+        if (reduce_face(f)) {
+            write_face(f, out.writer());
+            out.wrote(static_cast<std::uint64_t>(f.npnts - 2));
+        }
+    }
+};
+
+struct receiving_sink {
+    static constexpr bool wants_layer = true;
+    face_receiver& to;
+
+    void take(face& f, const layer_line& line) {
+        if (reduce_face(f)) {
+            to.take(f, {line.text, line.len}, true);
+        } else {
+            to.dropped({line.text, line.len});
+        }
+    }
+};
+
+// The reading by lines on one thread.
+template <class Sink>
+engine_outcome by_lines(const engine_input& in, std::int16_t layer, Sink& sink, warning_hook hook) {
+    line_reader lines(source_of(in));
+    convert_lines(lines, layer, sink, nullptr, hook);
+    engine_outcome r;
+    r.read_failed = lines.failed();
+    return r;
+}
+
+}  // namespace
+
+std::string_view layer_name(std::string_view line) {
+    line = line.substr(0, line.find('\0'));
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+    while (!line.empty() && blank(line.back())) line.remove_suffix(1);
+    return line;
+}
+
+engine_outcome lines_to_raw(const engine_input& in, std::int16_t layer, unsigned threads, std::size_t chunk,
+                            counted_writer& out, warning_hook hook) {
+    engine_outcome r;
+    if (threads_pay(threads, in.data || in.regular, in.size, chunk)) {
+        parallel_options options;
+        options.threads = threads;
+        options.chunk = chunk;
+        options.warned = hook.fn;
+        options.warned_ctx = hook.ctx;
+        memory_file memory{in.data, in.size};
+        input_source stream = source_of(in);
+        parallel_input input;
+        if (in.data) {
+            input.read_at = memory_at;
+            input.ctx = &memory;
+            input.size = in.size;
+        } else if (in.regular) {
+            input.read_at = file_at;
+            input.ctx = in.file;
+            input.size = in.size;
+        } else {
+            input.stream = &stream;
+        }
+        bool read_failed = false;
+        std::uint64_t triangles = 0;
+        bool ran;
+        try {
+            ran = convert_parallel(input, layer, out.writer(), nullptr, options, read_failed, &triangles);
+        } catch (...) {
+            out.reached(triangles);
+            throw;
+        }
+        if (ran) {
+            out.reached(triangles);
+            r.read_failed = read_failed;
+            return r;
+        }
+        // No thread could start, and nothing was read: one thread does it.
+    }
+    counted_raw_sink sink{out};
+    return by_lines(in, layer, sink, hook);
+}
+
+engine_outcome lines_to_faces(const engine_input& in, std::int16_t layer, face_receiver& faces, warning_hook hook) {
+    receiving_sink sink{faces};
+    return by_lines(in, layer, sink, hook);
+}
+
+engine_outcome entities_to_faces(const engine_input& in, const entity_options& options, face_receiver& faces) {
+    engine_outcome r;
+    entity_options o = options;
+    o.receiver = &faces;
+    group_reader groups(source_of(in));
+    // The engine's own writer writes nothing while the faces go elsewhere.
+    raw_writer unused(raw_writer::in_memory{}, raw_writer::max_reserve);
+    const entity_outcome e = convert_entities(groups, o, unused);
+    r.read_failed = groups.failed();
+    if (e.result == entity_outcome::status::bad_code) {
+        r.input = status::bad_group_code;
+        r.where = e.line;
+    } else if (e.result == entity_outcome::status::broken_binary) {
+        r.input = status::binary_broken;
+        r.where = e.offset;
+    } else if (e.result == entity_outcome::status::bound_reached) {
+        r.input = status::placement_bound;
+        r.where = options.max_placed;
+    }
+    return r;
+}
+
+}  // namespace trifacet::library
