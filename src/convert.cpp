@@ -9,8 +9,12 @@ void convert(line_reader& dxf_in_file, std::int16_t layer, raw_writer& raw_out_f
     face f{};
     while (dxf_in_file.next()) {
         // The face start test first, inline: most lines start no face.
-        if (face_scanner::starts_face(dxf_in_file) && read_face(scanner, layer, f, messages) && reduce_face(f))
+        if (face_scanner::starts_face(dxf_in_file) && read_face(scanner, layer, f, messages) && reduce_face(f)) {
             write_face(f, raw_out_file);
+            // Nothing more reaches the file after a failed write: reading on
+            // would only cost time.
+            if (raw_out_file.failed()) return;
+        }
     }
 }
 

@@ -32,6 +32,9 @@ public:
     // size() hold it until clear().
     struct in_memory {};
     raw_writer(in_memory, std::size_t block);
+    // The same in the cap bytes at mem, which must outlive it, without
+    // allocating; cap is at least max_reserve.
+    raw_writer(in_memory, char* mem, std::size_t cap) : sink_(nullptr), ctx_(nullptr), base_(mem), cur_(mem), cap_end_(mem + cap) {}
     void reserve_memory(std::size_t n);
     // Collects into the cap bytes at mem instead, which must outlive it,
     // until it needs more; empties it. cap is at least max_reserve, as a
@@ -51,6 +54,8 @@ public:
 
     // Hands everything buffered to the sink; false once any write failed.
     bool flush();
+    // Whether a write has failed, so that nothing more reaches the sink.
+    bool failed() const { return failed_; }
 
     // Writes data[0, n) after what is buffered, without a copy.
     void append(const char* data, std::size_t n) {

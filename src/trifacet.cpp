@@ -160,8 +160,12 @@ int main(int argc, char** argv) {
             } else {
                 input.stream = &stream;
             }
-            if (threads < 2 || (regular && size < 4 * parallel.chunk) ||
-                !trifacet::convert_parallel(input, layer, out, messages, parallel, read_failed)) {
+            using status = trifacet::parallel_outcome::status;
+            status ran = status::not_started;
+            if (threads >= 2 && !(regular && size < 4 * parallel.chunk))
+                ran = trifacet::convert_parallel(input, layer, out, messages, parallel).result;
+            read_failed = ran == status::read_failed;
+            if (ran == status::not_started) {
                 trifacet::line_reader in(dxf_in_file);
                 trifacet::convert(in, layer, out, messages);
                 read_failed = in.failed();

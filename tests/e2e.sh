@@ -393,10 +393,12 @@ write_fails_once)
     expect_prefix out.raw full.raw
     ;;
 write_and_read_failure)
-    # Both at once: the write message first.
+    # Both at once: the write message first. The read fails before the
+    # first write (which reading does not outlast): a few faces, then
+    # filler groups past the first block.
     export TRIFACET_THREADS=1
     need_strace
-    many_faces >in.dxf
+    { for i in $(seq 1 100); do face "$i"; done; yes 999 | head -n 600000; } >in.dxf
     inject read "$(call_number read in.dxf 2 in.dxf probe.raw)" EIO in.dxf /dev/full
     expect_rc 1
     expect_stdout $'Can not write RAW file!\nCan not read DXF file!\n'

@@ -45,7 +45,9 @@ result parallel(const std::string& dxf, std::int16_t layer, const trifacet::para
                 std::uint64_t fail_at = ~std::uint64_t{0}) {
     result r;
     std::FILE* messages = std::tmpfile();
-    EXPECT_TRUE(trifacet_test::convert_text_parallel(dxf, layer, options, stream, messages, r.raw, r.read_failed, fail_at));
+    const auto outcome = trifacet_test::convert_text_parallel(dxf, layer, options, stream, messages, r.raw, fail_at);
+    EXPECT_NE(outcome.result, trifacet::parallel_outcome::status::not_started);
+    r.read_failed = outcome.result == trifacet::parallel_outcome::status::read_failed;
     r.messages = read_back(messages);
     return r;
 }
