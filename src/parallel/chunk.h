@@ -11,10 +11,11 @@
 namespace trifacet::parallel {
 
 // A face start that a chunk's own scan met: from its 3DFACE line to the end
-// of the last line read for it, whether it warned, and the chunk's output
-// up to the end of what it wrote.
+// of the last line read for it, counted from the chunk's first byte (which
+// a chunk's room keeps within 32 bits), whether it warned, and the chunk's
+// output up to the end of what it wrote.
 struct face_event {
-    std::uint64_t start, end;
+    std::uint32_t start, end;
     std::uint32_t out_end;
     bool warned;
 };

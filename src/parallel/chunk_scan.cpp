@@ -1,9 +1,8 @@
 // A chunk's own scan, in place over its bytes.
 #include "parallel/chunk_scan.h"
 
-#include <string_view>
-
 #include "face_scanner.h"
+#include "parallel/line_feeds.h"
 
 namespace trifacet::parallel {
 
@@ -13,8 +12,11 @@ bool room_for_face(const chunk_scan& s, const face_format& format) {
     return s.count < s.events_room && s.out_room - s.out.size() >= format.most;
 }
 
-void add_event(chunk_scan& s, std::uint64_t start, std::uint64_t end, bool warned) {
-    s.events[s.count++] = face_event{start, end, static_cast<std::uint32_t>(s.out.size()), warned};
+void add_event(chunk& c, std::uint64_t start, std::uint64_t end, bool warned) {
+    chunk_scan& s = c.scan;
+    s.events[s.count++] = face_event{static_cast<std::uint32_t>(start - c.bytes.at),
+                                     static_cast<std::uint32_t>(end - c.bytes.at),
+                                     static_cast<std::uint32_t>(s.out.size()), warned};
 }
 
 }  // namespace
@@ -46,7 +48,7 @@ void scan_chunk(chunk& c, std::int16_t layer, const face_format& format) {
             return;
         }
         if (whole && reduce_face(f)) format.put(f, s.out);
-        add_event(s, start, b.start + in.tell(), scanner.warnings() != warnings);
+        add_event(c, start, b.start + in.tell(), scanner.warnings() != warnings);
     }
 }
 
@@ -57,8 +59,8 @@ bool finish_face(chunk& c, std::uint64_t input_end, std::int16_t layer, const fa
     // A line cut by the end of what is held would read as another.
     std::uint64_t to = b.held_end();
     if (to != input_end) {
-        const std::size_t lf = std::string_view(b.from(s.open), static_cast<std::size_t>(to - s.open)).rfind('\n');
-        if (lf == std::string_view::npos) return false;
+        const std::size_t lf = last_lf(b.from(s.open), static_cast<std::size_t>(to - s.open));
+        if (lf == no_lf) return false;
         to = s.open + lf + 1;
     }
     line_reader in(line_reader::padded_span{b.from(s.open), b.from(to)});
@@ -68,7 +70,7 @@ bool finish_face(chunk& c, std::uint64_t input_end, std::int16_t layer, const fa
     const bool whole = read_face(scanner, layer, f, nullptr);
     if (!whole && scanner.cut_short() && to != input_end) return false;
     if (whole && reduce_face(f)) format.put(f, s.out);
-    add_event(s, s.open, s.open + in.tell(), scanner.warnings() != 0);
+    add_event(c, s.open, s.open + in.tell(), scanner.warnings() != 0);
     s.open = none;
     return true;
 }

@@ -3,7 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
+
+#include "parallel/line_feeds.h"
 
 namespace trifacet::parallel {
 
@@ -30,9 +31,8 @@ std::uint64_t scan_end(const file_input& in, const tuning& t, chunk_bytes& b, st
         if (at == in.size) return at;
         if (!read_piece(in, t, b)) break;
     }
-    const std::string_view before(b.from(b.start), static_cast<std::size_t>(nominal - b.start));
-    const std::size_t lf = before.rfind('\n');
-    return lf == std::string_view::npos ? b.start : b.start + lf + 1;
+    const std::size_t lf = last_lf(b.from(b.start), static_cast<std::size_t>(nominal - b.start));
+    return lf == no_lf ? b.start : b.start + lf + 1;
 }
 
 }  // namespace

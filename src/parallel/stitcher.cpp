@@ -119,14 +119,15 @@ stitcher::synced stitcher::scan_on(std::uint64_t from, std::uint64_t& j) {
 // scan is after them, unless the chunk's last face is still open.
 std::uint64_t stitcher::take(std::uint64_t k, const chunk& c, std::uint64_t q) {
     const chunk_scan& s = c.scan;
+    const std::uint64_t r = q - c.bytes.at;  // as the events count
     std::size_t e = cursor(k);
-    while (e < s.count && s.events[e].start < q) ++e;
+    while (e < s.count && s.events[e].start < r) ++e;
     const std::size_t from = e == 0 ? 0 : s.events[e - 1].out_end;
     for (std::size_t i = e; i < s.count; ++i)
         if (s.events[i].warned && messages_) std::fputs("WARNING...LAYER...MISSED\n", messages_);
     out_.add(s.out.data() + from, s.out.size() - from);
     // The last face may have run on past the chunk's end.
-    return s.count == 0 ? c.bytes.end : std::max(c.bytes.end, s.events[s.count - 1].end);
+    return s.count == 0 ? c.bytes.end : std::max(c.bytes.end, c.bytes.at + s.events[s.count - 1].end);
 }
 
 // Whether chunk k's own scan is outside a face at the line start q, as the
@@ -134,9 +135,10 @@ std::uint64_t stitcher::take(std::uint64_t k, const chunk& c, std::uint64_t q) {
 bool stitcher::agrees(std::uint64_t k, const chunk& c, std::uint64_t q) {
     if (q < c.bytes.start || q >= c.bytes.end) return false;
     const chunk_scan& s = c.scan;
+    const std::uint64_t r = q - c.bytes.at;
     std::size_t& e = cursor(k);
-    while (e < s.count && s.events[e].end <= q) ++e;
-    if (e < s.count && s.events[e].start < q) return false;
+    while (e < s.count && s.events[e].end <= r) ++e;
+    if (e < s.count && s.events[e].start < r) return false;
     return s.open == none || q <= s.open;
 }
 

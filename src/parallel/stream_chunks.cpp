@@ -3,7 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
+
+#include "parallel/line_feeds.h"
 
 namespace trifacet::parallel {
 
@@ -34,11 +35,10 @@ bool stream_chunks::fill(chunk_bytes& b) {
         len += got;
         if (len == want && !has_lf && want < b.room) want = std::min(b.room, want + t_.piece);
     }
-    const std::string_view text(b.data, len);
     std::size_t first = 0;  // where its scan's range begins
     if (mid_line_) {
-        const std::size_t lf = text.find('\n');
-        first = lf == std::string_view::npos ? len : lf + 1;
+        const void* lf = has_lf ? std::memchr(b.data, '\n', len) : nullptr;
+        first = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - b.data) + 1 : len;
     }
     b.start = b.at + first;
     b.held = len;
@@ -47,8 +47,8 @@ bool stream_chunks::fill(chunk_bytes& b) {
         b.end = b.failed ? b.start : b.at + len;
         mid_line_ = false;
     } else {
-        const std::size_t lf = text.rfind('\n');
-        if (lf == std::string_view::npos || lf + 1 < first) {
+        const std::size_t lf = has_lf ? last_lf(b.data, len) : no_lf;
+        if (lf == no_lf || lf + 1 < first) {
             // All of it lies inside one line.
             b.end = b.start = b.at;
             mid_line_ = true;

@@ -38,7 +38,7 @@ struct tuning {
         // Most drawings take less room as RAW than as text; where a chunk's
         // output outgrows its room, the stitcher goes on from there.
         t.out_room = std::max(t.chunk - t.chunk / 8, 2 * raw_writer::max_reserve);
-        t.events = t.chunk / 160 + 16;
+        t.events = t.chunk / 96 + 16;
         // Most of the stitcher's own scans read one face.
         t.own_block = std::size_t{16} << 10;
         t.own_writes = std::size_t{64} << 10;
