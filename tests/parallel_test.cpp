@@ -268,7 +268,7 @@ TEST(Parallel, AFilesFacesAcrossChunkEndsAreFinishedByTheirChunks) {
     o.chunk = 1000;
     std::string raw;
     const auto r = trifacet_test::convert_text_parallel(dxf, -1, o, false, nullptr, raw);
-    EXPECT_EQ(raw, expected.raw);
+    EXPECT_TRUE(raw == expected.raw);
     EXPECT_EQ(r.own_bytes, 0u);
 }
 
@@ -293,7 +293,7 @@ TEST(Parallel, LongLinesKeepTheThreads) {
             const auto r = trifacet_test::convert_text_parallel(dxf, -1, o, stream, nullptr, raw);
             const char* where = stream ? "stream" : "file";
             EXPECT_EQ(r.result, trifacet::parallel_outcome::status::done) << where;
-            EXPECT_EQ(raw, expected.raw) << where;
+            EXPECT_TRUE(raw == expected.raw) << where;
             EXPECT_LT(r.own_bytes, 2 * long_line + 8 * o.chunk) << where << ", " << threads << " threads";
         }
     }
@@ -323,14 +323,14 @@ struct past_end_file {
 };
 
 TEST(Parallel, AFailedReadPastAChunksEndIsReadAgainOrFails) {
-    // Faces of 6 KB, longer than a chunk reads past its end at first: a
-    // thread reads on to finish its chunk's last face. That read failing
-    // is no end of the input.
+    // Faces of 12 KB, longer than a chunk reads past its end at first: a
+    // thread reads on to finish its chunk's last face, in most of the 50
+    // chunks. That read failing is no end of the input.
     std::string dxf;
-    for (int id = 0; id < 100; ++id) {
+    for (int id = 0; id < 300; ++id) {
         std::string f = face_text(id);
         std::string filler;
-        for (int i = 0; i < 80; ++i) filler += "999\n" + std::string(70, 'f') + "\n";
+        for (int i = 0; i < 160; ++i) filler += "999\n" + std::string(70, 'f') + "\n";
         dxf += f.insert(f.find(" 10\n"), filler);
     }
     const result expected = sequential(dxf, -1);
@@ -349,11 +349,11 @@ TEST(Parallel, AFailedReadPastAChunksEndIsReadAgainOrFails) {
             const auto r = trifacet_test::convert_parallel_to(in, -1, o, nullptr, raw);
             const std::string where = std::to_string(threads) + (workers_only ? " threads, theirs fail" : " threads, all fail");
             if (r.result == trifacet::parallel_outcome::status::done) {
-                EXPECT_EQ(raw, expected.raw) << where;
+                EXPECT_TRUE(raw == expected.raw) << where << ": " << raw.size() << " bytes, not " << expected.raw.size();
             } else {
                 EXPECT_FALSE(workers_only) << where;
                 EXPECT_EQ(r.result, trifacet::parallel_outcome::status::read_failed) << where;
-                EXPECT_EQ(raw, expected.raw.substr(0, raw.size())) << where;
+                EXPECT_TRUE(raw == expected.raw.substr(0, raw.size())) << where;
                 EXPECT_TRUE(raw.empty() || raw.compare(raw.size() - 4, 4, "\r\n\r\n") == 0) << where;
             }
             EXPECT_GT(file.failed.load(), 0) << where;
