@@ -153,9 +153,9 @@ amplifying_faces() {
     rm amp.part
 }
 # Whether the limits of address space that ulimit -v sets can be told (not
-# under AddressSanitizer or an emulator, which reserve far more).
+# under a sanitizer or an emulator, which reserve far more).
 can_limit_memory() {
-    [ ${#emulator[@]} -eq 0 ] && ! ldd "$bin" 2>/dev/null | grep -q asan
+    [ ${#emulator[@]} -eq 0 ] && ! ldd "$bin" 2>/dev/null | grep -Eq 'libasan|libtsan'
 }
 
 # The one triangle of a three-sided face of layers.dxf, by its number.

@@ -50,10 +50,10 @@ struct tuning {
         // A thread held up for a moment (by a busy host, say) holds up the
         // stitching at its chunk while the others fill the ring, so a few
         // threads need a few chunks each; all within 4 MiB and 2 MiB a
-        // thread, of which the process itself and the stitcher take about
-        // 3.5 MiB.
+        // thread, of which the process itself, its threads' stacks and the
+        // stitcher take some 4.5 MiB.
         const std::size_t n = std::max(t.threads, 1u);
-        const std::size_t budget = (std::size_t{4} << 20) + (std::size_t{2} << 20) * n - (std::size_t{7} << 19);
+        const std::size_t budget = (std::size_t{2} << 20) * n - (std::size_t{1} << 19);
         t.slots = std::min(4 * n, n + 16);
         t.slots = std::max<std::size_t>(2, std::min(t.slots, budget / slot_bytes(t)));
         return t;
