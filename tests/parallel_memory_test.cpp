@@ -113,14 +113,7 @@ struct run_result {
 run_result run(const std::string& dxf, unsigned threads, std::size_t chunk, bool stream, long fail = -1) {
     noting_input file{dxf};
     trifacet::input_source source(noting_input::read, &file);
-    trifacet::parallel_input in;
-    if (stream) {
-        in.stream = &source;
-    } else {
-        in.read_at = noting_input::read_at;
-        in.ctx = &file;
-        in.size = dxf.size();
-    }
+    const auto in = trifacet_test::input_of(stream, source, noting_input::read_at, &file, dxf.size());
     trifacet::parallel_options o;
     o.threads = threads;
     o.chunk = chunk;

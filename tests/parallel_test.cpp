@@ -338,10 +338,8 @@ TEST(Parallel, AFailedReadPastAChunksEndIsReadAgainOrFails) {
         for (const unsigned threads : {0u, 4u}) {
             if (workers_only && threads == 0) continue;
             past_end_file file{dxf, 65536, workers_only};
-            trifacet::parallel_input in;
-            in.read_at = past_end_file::read_at;
-            in.ctx = &file;
-            in.size = dxf.size();
+            trifacet::input_source unused("", 0);
+            const auto in = trifacet_test::input_of(false, unused, past_end_file::read_at, &file, dxf.size());
             trifacet::parallel_options o;
             o.threads = threads;
             o.chunk = 65536;
@@ -387,14 +385,7 @@ TEST(Parallel, NothingMoreIsReadAfterAFailedWrite) {
         for (const bool stream : {false, true}) {
             counting_file file{dxf};
             trifacet::input_source source(counting_file::read, &file);
-            trifacet::parallel_input in;
-            if (stream) {
-                in.stream = &source;
-            } else {
-                in.read_at = counting_file::read_at;
-                in.ctx = &file;
-                in.size = dxf.size();
-            }
+            const auto in = trifacet_test::input_of(stream, source, counting_file::read_at, &file, dxf.size());
             trifacet::parallel_options o;
             o.threads = threads;
             o.chunk = 65536;
@@ -411,37 +402,42 @@ TEST(Parallel, NothingMoreIsReadAfterAFailedWrite) {
 
 TEST(Parallel, WaitingThreadsSleep) {
     // The output is not read for half a second (a reader that does not
-    // read): the threads that fill the ring meanwhile sleep until it has
-    // room. Polling every 100 microseconds would switch thousands of times.
+    // read): the threads that fill the ring meanwhile go to sleep until it
+    // has room. Polling every 100 microseconds would wake them thousands of
+    // times.
     std::string dxf;
     for (int id = 0; id < 150000; ++id) dxf += face_text(id);
     struct blocked_once {
         bool blocked = false;
+        long woken = -1;  // the process's threads' voluntary switches meanwhile
+
+        static long switches() {
+            rusage u{};
+            getrusage(RUSAGE_SELF, &u);
+            return u.ru_nvcsw;
+        }
         static bool write(void* ctx, const char*, std::size_t) {
             auto& b = *static_cast<blocked_once*>(ctx);
-            if (!b.blocked) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            b.blocked = true;
+            if (!b.blocked) {
+                b.blocked = true;
+                const long before = switches();
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                b.woken = switches() - before;
+            }
             return true;
         }
     } sink;
     trifacet_test::memory_file file{dxf.data(), dxf.size()};
-    trifacet::parallel_input in;
-    in.read_at = trifacet_test::memory_file::read_at;
-    in.ctx = &file;
-    in.size = dxf.size();
+    trifacet::input_source unused("", 0);
+    const auto in = trifacet_test::input_of(false, unused, trifacet_test::memory_file::read_at, &file, dxf.size());
     trifacet::parallel_options o;
     o.threads = 8;
     o.chunk = 65536;
-    const auto switches = [] {
-        rusage u{};
-        getrusage(RUSAGE_SELF, &u);
-        return u.ru_nvcsw + u.ru_nivcsw;
-    };
-    const long before = switches();
     trifacet::raw_writer out(blocked_once::write, &sink);
     EXPECT_EQ(trifacet::convert_parallel(in, -1, out, nullptr, o).result, trifacet::parallel_outcome::status::done);
     EXPECT_TRUE(sink.blocked);
-    EXPECT_LT(switches() - before, 1000);
+    EXPECT_GE(sink.woken, 0);
+    EXPECT_LT(sink.woken, 300);
 }
 
 }  // namespace

@@ -47,6 +47,21 @@ struct memory_file {
     }
 };
 
+// The driver's input: a file read at offsets by read_at(ctx, ...), or with
+// stream set, source.
+inline trifacet::parallel_input input_of(bool stream, trifacet::input_source& source,
+                                         trifacet::parallel_input::read_at_fn read_at, void* ctx, std::uint64_t size) {
+    trifacet::parallel_input in;
+    if (stream) {
+        in.stream = &source;
+    } else {
+        in.read_at = read_at;
+        in.ctx = ctx;
+        in.size = size;
+    }
+    return in;
+}
+
 // The parallel driver's conversion of an input into raw.
 inline trifacet::parallel_outcome convert_parallel_to(const trifacet::parallel_input& in, std::int16_t layer,
                                                       const trifacet::parallel_options& options, std::FILE* messages,
@@ -64,15 +79,8 @@ inline trifacet::parallel_outcome convert_text_parallel(const std::string& dxf, 
                                                         std::uint64_t fail_at = ~std::uint64_t{0}) {
     memory_file file{dxf.data(), dxf.size(), fail_at};
     trifacet::input_source source(dxf.data(), dxf.size());
-    trifacet::parallel_input in;
-    if (stream) {
-        in.stream = &source;
-    } else {
-        in.read_at = memory_file::read_at;
-        in.ctx = &file;
-        in.size = dxf.size();
-    }
-    return convert_parallel_to(in, layer, options, messages, raw);
+    return convert_parallel_to(input_of(stream, source, memory_file::read_at, &file, dxf.size()), layer, options,
+                               messages, raw);
 }
 
 }  // namespace trifacet_test
