@@ -193,6 +193,16 @@ std::string cad_face(int id) {
     return s;
 }
 
+// Short faces whose corners are near the largest double: their RAW takes
+// 40 times the room of their text.
+std::string amplifying_text(int faces) {
+    std::string s;
+    for (int i = 0; i < faces; ++i)
+        s += "0\n3DFACE\n8\n0\n10\n1e308\n20\n-1e308\n30\n1e308\n11\n-1e308\n21\n1e308\n31\n1e308\n"
+             "12\n1e308\n22\n1e308\n32\n-1e308\n13\n-1e308\n23\n-1e308\n33\n-1e308\n";
+    return s;
+}
+
 // The bytes of messages written (every message is the one warning line).
 long messages_of(std::FILE* f, const std::function<void(std::FILE*)>& run) {
     std::rewind(f);
@@ -396,6 +406,51 @@ TEST(Parallel, NothingMoreIsReadAfterAFailedWrite) {
             EXPECT_FALSE(out.flush()) << where;
             // The chunks in flight, and no more.
             EXPECT_LT(file.bytes_read.load(), dxf.size() / 4) << where;
+        }
+    }
+}
+
+TEST(Parallel, AWriteThatFailsAnywhereEndsTheRun) {
+    // The nth write fails, wherever it falls (in the chunks' output, or in
+    // the stitcher's own while it scans): a write failure, with what was
+    // written before it the start of the result.
+    std::string dxf;
+    for (int id = 0; id < 200; ++id) dxf += face_text(id) + (id % 50 == 0 ? amplifying_text(300) : "");
+    const std::string expected = sequential(dxf, -1).raw;
+    struct nth_fails {
+        int n;
+        int calls = 0;
+        std::string got;
+        static bool write(void* ctx, const char* data, std::size_t size) {
+            auto& w = *static_cast<nth_fails*>(ctx);
+            if (++w.calls >= w.n) return false;
+            w.got.append(data, size);
+            return true;
+        }
+    };
+    for (const unsigned threads : {0u, 4u}) {
+        for (const bool stream : {false, true}) {
+            for (int n = 1; n <= 40; ++n) {
+                trifacet_test::memory_file file{dxf.data(), dxf.size()};
+                trifacet::input_source source(dxf.data(), dxf.size());
+                const auto in = trifacet_test::input_of(stream, source, trifacet_test::memory_file::read_at, &file,
+                                                        dxf.size());
+                trifacet::parallel_options o;
+                o.threads = threads;
+                o.chunk = 4096;
+                nth_fails sink{n, 0, {}};
+                trifacet::raw_writer out(nth_fails::write, &sink, trifacet::raw_writer::max_reserve);
+                const auto r = trifacet::convert_parallel(in, -1, out, nullptr, o);
+                const std::string where = std::to_string(threads) + " threads, " + (stream ? "stream" : "file") +
+                                          ", write " + std::to_string(n);
+                if (sink.calls < n) {
+                    EXPECT_EQ(r.result, trifacet::parallel_outcome::status::done) << where;
+                    EXPECT_TRUE(sink.got == expected) << where;
+                } else {
+                    EXPECT_EQ(r.result, trifacet::parallel_outcome::status::write_failed) << where;
+                    EXPECT_TRUE(sink.got == expected.substr(0, sink.got.size())) << where;
+                }
+            }
         }
     }
 }

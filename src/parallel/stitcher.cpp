@@ -55,10 +55,12 @@ status stitcher::stitch() {
             if (r.how == ended::input_end) return status::done;
             if (r.how == ended::read_failed) return status::read_failed;
             if (r.how == ended::write_failed) return status::write_failed;
-            const chunk& t = *scanned(j);
-            at = take(j, t, r.q);
-            from = t.scan.open == none ? at : t.scan.open;
-            if (t.scan.open == none && passed(t, at)) {
+            // (Stopped only by a write that failed as the scan ended.)
+            const chunk* t = scanned(j);
+            if (!t) return status::write_failed;
+            at = take(j, *t, r.q);
+            from = t->scan.open == none ? at : t->scan.open;
+            if (t->scan.open == none && passed(*t, at)) {
                 out_.retire(++j);
                 break;
             }
