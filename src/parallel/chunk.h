@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "line_reader.h"
 #include "parallel/tuning.h"
 #include "raw_writer.h"
 
@@ -34,6 +36,12 @@ struct chunk_bytes {
 
     const char* from(std::uint64_t offset) const { return data + static_cast<std::size_t>(offset - at); }
     std::uint64_t held_end() const { return at + held; }
+    // Whoever fills it first clears the line reader's padding around the
+    // room, which a scan may read.
+    void clear_padding() {
+        std::memset(data - line_reader::padding_before, 0, line_reader::padding_before);
+        std::memset(data + room, 0, line_reader::padding);
+    }
 };
 
 // Written by its scanning thread; read by the stitcher once it is scanned.

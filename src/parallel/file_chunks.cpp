@@ -41,6 +41,7 @@ std::uint64_t file_chunks(std::uint64_t size, const tuning& t) { return size == 
 
 void read_file_chunk(const file_input& in, const tuning& t, std::uint64_t k, chunk_bytes& b) {
     const std::uint64_t c = t.chunk;
+    b.clear_padding();
     b.at = k == 0 ? 0 : k * c - 1;
     b.held = 0;
     b.start = b.end = b.at;

@@ -2,7 +2,6 @@
 // where the system has them, whose first use costs far less.
 #include "parallel/memory.h"
 
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -41,10 +40,10 @@ memory::memory(const tuning& t, bool stream) {
         char* const out = at + tuning::bytes_room(t);
         chunks_.push_back(chunk{chunk_bytes{}, chunk_scan(out, t.out_room)});
         chunk& c = chunks_.back();
+        // Nothing of a slot is touched here: the thread that first fills it
+        // takes its page faults, all threads at once.
         c.bytes.data = at + line_reader::padding_before;
         c.bytes.room = t.chunk + t.reach;
-        std::memset(at, 0, line_reader::padding_before);
-        std::memset(c.bytes.data + c.bytes.room, 0, line_reader::padding);
         c.scan.events = std::uninitialized_default_construct_n(
                             reinterpret_cast<face_event*>(out + tuning::lines(t.out_room)), t.events) - t.events;
         c.scan.events_room = t.events;

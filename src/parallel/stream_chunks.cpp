@@ -9,6 +9,7 @@
 namespace trifacet::parallel {
 
 bool stream_chunks::fill(chunk_bytes& b) {
+    b.clear_padding();
     b.at = offset_;
     b.failed = false;
     std::memcpy(b.data, carry_, carried_);
