@@ -58,7 +58,9 @@ struct chunk_scan {
         : out(raw_writer::in_memory{}, out_memory, room), out_room(room) {}
 };
 
-struct chunk {
+// Each in cache lines of its own: the threads that fill and scan two chunks
+// side by side write to them face by face.
+struct alignas(64) chunk {
     chunk_bytes bytes;
     chunk_scan scan;
 };

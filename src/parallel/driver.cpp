@@ -20,8 +20,8 @@ parallel_outcome convert_parallel(const parallel_input& in, std::int16_t layer, 
                                   std::FILE* messages, const parallel_options& options) {
     using namespace parallel;
     parallel_outcome result;
-    const tuning t = tuning::from(options);
     const bool stream = in.read_at == nullptr;
+    const tuning t = tuning::from(options, stream);
     const file_input file{in.read_at, in.ctx, in.size};
     const job j{t, layer, raw_format, stream ? nullptr : &file};
     const std::uint64_t count = stream ? none : file_chunks(in.size, t);
@@ -40,9 +40,9 @@ parallel_outcome convert_parallel(const parallel_input& in, std::int16_t layer, 
         stream_chunks* const r = stream ? &*reader : nullptr;
         chunk_supply* chunks;
         if (t.threads > 0) {
-            chunks = &threads.emplace(j, mem->chunks(), t.slots, r, count);
+            chunks = &threads.emplace(j, mem->chunks(), t.slots, r, count, mem->file_rooms());
         } else {
-            chunks = &twin.emplace(j, mem->chunks(), t.slots, r, count);
+            chunks = &twin.emplace(j, mem->chunks(), t.slots, r, count, mem->file_rooms());
         }
         out.emplace(raw_out_file, *chunks, t, mem->pieces(), memory::max_pieces, mem->own_room());
         own.emplace(in, *chunks, *out);

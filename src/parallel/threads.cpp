@@ -17,24 +17,24 @@ bool threaded_supply::start(unsigned workers) {
     } catch (const std::exception&) {
         return false;
     }
-    const std::size_t essential = threads_.size();
-    for (unsigned i = 0; i < workers; ++i) {
+    for (; workers_ < workers; ++workers_) {
+        char* const room = reader_ ? nullptr : rooms_.room(workers_);
         try {
-            threads_.emplace_back([this] { work(); });
+            threads_.emplace_back([this, room] { work(room); });
         } catch (const std::exception&) {
             break;  // as many as there can be
         }
     }
-    if (threads_.size() == essential) return false;
+    if (workers_ == 0) return false;
     ring_.start();
     return true;
 }
 
-void threaded_supply::work() {
+void threaded_supply::work(char* room) {
     for (;;) {
         const std::uint64_t k = ring_.take();
         if (k == none) return;
-        job_.process(k, at(k));
+        job_.process(k, at(k), room);
         ring_.scanned(k);
     }
 }
@@ -53,8 +53,9 @@ const chunk* threaded_supply::scanned(std::uint64_t k) {
         std::uint64_t work = none;
         if (ring_.await_scanned(k, reader_ == nullptr, work)) return &at(k);
         if (work == none) return nullptr;
-        // Every worker busy: the stitcher reads and scans one itself.
-        job_.process(work, at(work));
+        // Every worker busy: the stitcher reads and scans one itself, in the
+        // room after the workers'.
+        job_.process(work, at(work), rooms_.room(workers_));
         ring_.scanned(work);
     }
 }

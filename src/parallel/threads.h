@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "parallel/memory.h"
 #include "parallel/ring.h"
 #include "parallel/stream_chunks.h"
 #include "parallel/supply.h"
@@ -16,9 +17,12 @@ namespace trifacet::parallel {
 
 class threaded_supply final : public chunk_supply {
 public:
-    // reader: a stream's, else nullptr; count: a file's chunks.
-    threaded_supply(const job& j, chunk* chunks, std::size_t slots, stream_chunks* reader, std::uint64_t count)
-        : job_(j), chunks_(chunks), slots_(slots), reader_(reader), ring_(slots, reader != nullptr, count) {}
+    // reader: a stream's, else nullptr; count: a file's chunks; rooms: a
+    // file's, one for each worker and one for the stitcher.
+    threaded_supply(const job& j, chunk* chunks, std::size_t slots, stream_chunks* reader, std::uint64_t count,
+                    const rooms& file_rooms)
+        : job_(j), chunks_(chunks), slots_(slots), reader_(reader), rooms_(file_rooms),
+          ring_(slots, reader != nullptr, count) {}
     ~threaded_supply() override;
     threaded_supply(const threaded_supply&) = delete;
     threaded_supply& operator=(const threaded_supply&) = delete;
@@ -34,7 +38,7 @@ public:
     void stop() override { ring_.stop(); }
 
 private:
-    void work();
+    void work(char* room);
     void read();
     chunk& at(std::uint64_t k) { return chunks_[static_cast<std::size_t>(k % slots_)]; }
 
@@ -42,6 +46,8 @@ private:
     chunk* const chunks_;
     const std::size_t slots_;
     stream_chunks* const reader_;
+    const rooms rooms_;
+    unsigned workers_ = 0;
     ring ring_;
     std::vector<std::thread> threads_;
 };

@@ -21,6 +21,7 @@ struct tuning {
     std::size_t reach;   // how far past its end a chunk reads
     std::size_t piece;   // what a file's chunk reads past its end at once
     std::size_t slots;   // chunks in flight
+    std::size_t rooms;   // a file's: one for each thread and the stitcher
     std::size_t out_room;      // a chunk's room for its output
     std::size_t events;        // and for its face events
     std::size_t own_block;     // the stitcher's reads when it scans itself
@@ -29,7 +30,10 @@ struct tuning {
     std::size_t batch_bytes;   // output held for one write, at most
     std::size_t batch_pieces;  // pieces held for one write, at most
 
-    static tuning from(const parallel_options& o) {
+    // stream: whether the chunks' bytes live in the ring (a stream's, which
+    // the stitcher reads there) or in a room of the thread that scans them
+    // (a file's, which stays warm in its cache).
+    static tuning from(const parallel_options& o, bool stream) {
         tuning t{};
         t.threads = std::min(o.threads, 1024u);
         t.chunk = std::clamp<std::size_t>(o.chunk, 1, std::size_t{1} << 30);
@@ -53,18 +57,21 @@ struct tuning {
         // thread, of which the process itself, its threads' stacks and the
         // stitcher take some 4.5 MiB.
         const std::size_t n = std::max(t.threads, 1u);
-        const std::size_t budget = (std::size_t{2} << 20) * n - (std::size_t{1} << 19);
+        std::size_t budget = (std::size_t{2} << 20) * n - (std::size_t{1} << 19);
+        t.rooms = stream ? 0 : t.threads + 1;
+        budget -= std::min(budget, t.rooms * bytes_room(t));
         t.slots = std::min(4 * n, n + 16);
         t.slots = std::max<std::size_t>(2, std::min(t.slots, budget / slot_bytes(t)));
         return t;
     }
 
-    // A slot's memory, in whole cache lines: the chunk's bytes with the
-    // line reader's padding on both sides, its output and its face events.
+    // Memory in whole cache lines: the room of a chunk's bytes with the line
+    // reader's padding on both sides.
     static constexpr std::size_t lines(std::size_t n) { return (n + 63) / 64 * 64; }
     static std::size_t bytes_room(const tuning& t) {
         return lines(line_reader::padding_before + t.chunk + t.reach + line_reader::padding);
     }
+    // A slot's memory: with its bytes where they live in the ring.
     static std::size_t slot_bytes(const tuning& t);  // memory.cpp
 };
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "parallel/memory.h"
 #include "parallel/stream_chunks.h"
 #include "parallel/supply.h"
 #include "parallel/work.h"
@@ -14,8 +15,10 @@ namespace trifacet::parallel {
 
 class twin_supply final : public chunk_supply {
 public:
-    twin_supply(const job& j, chunk* chunks, std::size_t slots, stream_chunks* reader, std::uint64_t count)
-        : job_(j), chunks_(chunks), slots_(slots), reader_(reader), count_(count) {}
+    twin_supply(const job& j, chunk* chunks, std::size_t slots, stream_chunks* reader, std::uint64_t count,
+                const rooms& file_rooms)
+        : job_(j), chunks_(chunks), slots_(slots), reader_(reader), room_(reader ? nullptr : file_rooms.room(0)),
+          count_(count) {}
 
     const chunk* scanned(std::uint64_t k) override { return through(k); }
     const chunk* filled(std::uint64_t k) override { return through(k); }
@@ -28,7 +31,7 @@ private:
         while (!stopped_ && done_ <= k && done_ < count_) {
             chunk& c = chunks_[static_cast<std::size_t>(done_ % slots_)];
             if (reader_ && reader_->fill(c.bytes)) count_ = done_ + 1;
-            job_.process(done_, c);
+            job_.process(done_, c, room_);
             ++done_;
         }
         return stopped_ || k >= done_ ? nullptr : &chunks_[static_cast<std::size_t>(k % slots_)];
@@ -38,6 +41,7 @@ private:
     chunk* const chunks_;
     const std::size_t slots_;
     stream_chunks* const reader_;
+    char* const room_;
     std::uint64_t count_;
     std::uint64_t done_ = 0;
     bool stopped_ = false;

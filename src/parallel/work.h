@@ -17,8 +17,12 @@ struct job {
     const face_format& format;
     const file_input* file;  // nullptr for a stream, whose reader fills the chunks
 
-    void process(std::uint64_t k, chunk& c) const {
-        if (file) read_file_chunk(*file, t, k, c.bytes);
+    // A file's chunk k is read into room, the calling thread's own.
+    void process(std::uint64_t k, chunk& c, char* room) const {
+        if (file) {
+            c.bytes.data = room;
+            read_file_chunk(*file, t, k, c.bytes);
+        }
         scan_chunk(c, layer, format);
         if (!file || c.scan.open == none || c.scan.full) return;
         // What is held first; then the rest of the room.
