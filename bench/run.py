@@ -297,7 +297,7 @@ def long_lines(args, lf, tmp):
     out = os.path.join(tmp, "long.raw")
     plain, longer = [], []
     for _ in range(args.runs):
-        plain.append(run_measured([args.trifacet, lf, os.devnull])[2])
+        plain.append(run_measured([args.trifacet, lf, out], remove=out)[2])
         longer.append(run_measured([args.trifacet, path, out], remove=out)[2])
     ref = os.path.join(tmp, "long_one.raw")
     run_measured([args.trifacet, path, ref], remove=ref, env=with_threads(1))
