@@ -1,6 +1,6 @@
 // The ordered writer: the chunks' output and the stitcher's own, in input
 // order, gathered into few writes; a slot is released once what it lent
-// has been written.
+// has been written. Used by the stitching thread alone.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 // The input from an offset on, for the stitcher's own scans: a file read at
-// offsets, a stream from the chunks in the ring.
+// offsets, a stream from the chunks in the ring. Used by the stitching
+// thread alone.
 #pragma once
 
 #include <cstddef>

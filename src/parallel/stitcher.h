@@ -1,6 +1,7 @@
 // The stitcher: takes each chunk's own results where its scan agrees with
 // the one sequential scan, and scans on itself where they differ, until
-// they agree again. The same with threads or without.
+// they agree again. The same with threads or without; it runs on the
+// calling thread, and touches a chunk only once the supply hands it over.
 #pragma once
 
 #include <cstddef>

@@ -11,6 +11,7 @@
 
 namespace trifacet::parallel {
 
+// Shared by every thread, read only.
 struct job {
     const tuning& t;
     std::int16_t layer;
