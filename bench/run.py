@@ -302,12 +302,14 @@ def long_lines(args, lf, tmp):
     ref = os.path.join(tmp, "long_one.raw")
     run_measured([args.trifacet, path, ref], remove=ref, env=with_threads(1))
     same = filecmp.cmp(ref, out, shallow=False)
+    rss = measured_in_shell(f"cat '{path}' | {{run}} '{args.trifacet}' /dev/stdin '{out}'")[1]
+    same = same and filecmp.cmp(ref, out, shallow=False)
     os.remove(ref)
     os.remove(path)
     mp, ml = statistics.median(plain), statistics.median(longer)
     print(f"long lines, all threads: three lines of 2 MiB put in the terrain: wall {ml * 1000:.1f} ms against "
-          f"{mp * 1000:.1f} ms ({ml / mp:.2f} times, at most 1.5), same output as one thread: "
-          f"{'yes' if same else 'NO'}")
+          f"{mp * 1000:.1f} ms ({ml / mp:.2f} times, at most 1.5); through a pipe peak RSS {rss / 1024:.2f} MiB; "
+          f"same output as one thread: {'yes' if same else 'NO'}")
     return same
 
 
