@@ -2,11 +2,14 @@
 // the benchmark.
 //
 //   trifacet_gen_dxf FACES [crlf|bin] > terrain.dxf
+//   trifacet_gen_dxf FACES amplify > amplify.dxf
 //
 // Right-aligned group codes, corners in the order 10, 20, 30, 11, ... 33
 // with six decimals, two layers, and every fourth face three-sided by
 // repeating corner 3. bin writes the same drawing as a binary DXF of
 // two-byte codes, each coordinate the double that its six decimals read as.
+// With amplify: short faces whose corners are near the largest double,
+// whose RAW takes about 40 times their room.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -67,10 +70,17 @@ double height(long i, long j) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs("usage: trifacet_gen_dxf FACES [crlf]\n", stderr);
+        std::fputs("usage: trifacet_gen_dxf FACES [crlf|amplify]\n", stderr);
         return 2;
     }
     const long long faces = std::atoll(argv[1]);
+    if (argc > 2 && std::strcmp(argv[2], "amplify") == 0) {
+        const char face[] =
+            "0\n3DFACE\n8\n0\n10\n1e308\n20\n-1e308\n30\n1e308\n11\n-1e308\n21\n1e308\n31\n1e308\n"
+            "12\n1e308\n22\n1e308\n32\n-1e308\n13\n-1e308\n23\n-1e308\n33\n-1e308\n";
+        for (long long n = 0; n < faces; ++n) std::fputs(face, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     const char* eol = argc > 2 && std::strcmp(argv[2], "crlf") == 0 ? "\r\n" : "\n";
     binary = argc > 2 && std::strcmp(argv[2], "bin") == 0;
     if (binary) buf.append("AutoCAD Binary DXF\r\n\x1a\0", 22);

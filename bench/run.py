@@ -12,13 +12,19 @@ allowed, it times trifacet with 1, 2, 4 and all threads beside `wc -l`
 (wall and CPU time, and the CPU time a virtual machine's host took meanwhile,
 its steal), what as many one-thread runs at once cost each against one alone
 (the machine's own limit), a pipe into /dev/stdin beside a pipe into
-`wc -l`, and the peak memory with all threads.
+`wc -l`, and the peak memory with all threads, each against the limits the
+driver keeps; then the peak memory at 1, 2, 4, 8 and all threads from a file
+and through a pipe, for the terrain and for an input whose RAW takes 40
+times its room (--amplify-mb), against 4 MiB and 2 MiB a thread; the CPU
+time of a run whose output is not read for four seconds against one whose
+output is read at once; and the wall time of the terrain with three lines
+of 2 MiB put in, against the terrain.
 
     cmake --build build --target bench
     bench/run.py --trifacet build/trifacet --baseline build/bench/trifacet_baseline \\
                  --gen build/bench/trifacet_gen_dxf --measure build/bench/trifacet_measure \\
                  [--faces 400000] [--runs 7] [--pipe-gib 4.5] [--cpu N] [--other OLD_TRIFACET]
-                 [--callgrind] [--viewer build/trifacet-view] [--module-dir build/python/module]
+                 [--callgrind] [--viewer build/trifacet-view] [--module-dir build/python/module] [--amplify-mb 40]
 
 --other runs a second trifacet (an older build, say) interleaved with the
 rest and compares the two; --callgrind counts trifacet's instructions on a
@@ -42,6 +48,15 @@ import tempfile
 MEASURE = None  # the launcher that reports CPU time, peak RSS and wall time
 
 
+def read_report(name, what, text=b""):
+    """The figures that the launcher wrote: (CPU seconds, peak RSS in KiB,
+    wall seconds, context switches)."""
+    user, system, rss, code, wall, switches = open(name).read().split()
+    if int(code) != 0 or text:
+        sys.exit(f"{what} failed with status {code}: {text.decode(errors='replace')}")
+    return float(user) + float(system), int(rss), float(wall), int(switches)
+
+
 def run_measured(argv, stdin_fd=None, remove=None, env=None):
     """Runs argv with standard output to /dev/null; returns (CPU seconds, peak
     RSS in KiB, wall seconds)."""
@@ -51,11 +66,17 @@ def run_measured(argv, stdin_fd=None, remove=None, env=None):
         subprocess.run([MEASURE, report.name] + argv, stdin=stdin_fd, stdout=subprocess.DEVNULL,
                        stderr=err, check=True, env=env)
         err.seek(0)
-        text = err.read()
-        user, system, rss, code, wall = open(report.name).read().split()
-    if int(code) != 0 or text:
-        sys.exit(f"{argv[0]} failed with status {code}: {text.decode(errors='replace')}")
-    return float(user) + float(system), int(rss), float(wall)
+        return read_report(report.name, argv[0], err.read())[:3]
+
+
+def measured_in_shell(script, env=None):
+    """Runs the shell script, in which {run} stands for the launcher and its
+    report: the figures of what it launched, as read_report gives them."""
+    with tempfile.NamedTemporaryFile() as report, tempfile.TemporaryFile() as err:
+        subprocess.run(["sh", "-c", script.format(run=f"'{MEASURE}' '{report.name}'")], stdout=subprocess.DEVNULL,
+                       stderr=err, check=True, env=env)
+        err.seek(0)
+        return read_report(report.name, script, err.read())
 
 
 def with_threads(n):
@@ -75,9 +96,9 @@ def count_instructions(binary, dxf, tmp):
     return int(re.search(r"refs:\s+([\d,]+)", r.stderr).group(1).replace(",", ""))
 
 
-def generate(gen, faces, path, crlf=False, binary=False):
+def generate(gen, faces, path, crlf=False, binary=False, amplify=False):
     with open(path, "wb") as out:
-        form = ["crlf"] if crlf else ["bin"] if binary else []
+        form = ["crlf"] if crlf else ["bin"] if binary else ["amplify"] if amplify else []
         subprocess.run([gen, str(faces)] + form, stdout=out, check=True)
 
 
@@ -157,10 +178,8 @@ def copies_at_once(argv, n, env):
     times = []
     for name, p in procs:
         p.wait()
-        with open(name) as f:
-            user, system = f.read().split()[:2]
+        times.append(read_report(name, argv[0])[0])
         os.remove(name)
-        times.append(float(user) + float(system))
     return statistics.median(times)
 
 
@@ -207,10 +226,16 @@ def every_cpu(args, lf, big, tmp, size, big_size):
     # than one alone, no driver's threads can do better.
     one = [args.trifacet, lf, os.devnull]
     alone = copies_at_once(one, 1, with_threads(1))
+    machine = 1.0
     for n in counts[1:]:
         together = copies_at_once(one, n, with_threads(1))
+        machine = together / alone
         print(f"  {n:2d} one-thread runs at once: CPU {together * 1000:7.1f} ms each, "
               f"{together / alone:.2f} times one alone ({alone * 1000:.1f} ms)")
+    print(f"  limits: 2 threads {mw[1] / mw[2]:.2f} times faster than one (at least 1.7), "
+          f"4 threads {mw[1] / mw[4]:.2f} (at least 3); all threads {mw[cpus] / wcw:.2f} times wc -l in wall time "
+          f"(at most 2); their CPU {mc[cpus] / mc[1]:.2f} times one thread's (at most 1.3), or "
+          f"{mc[cpus] / mc[1] / machine:.2f} times the machine's own limit of {machine:.2f} (at most 1.1)")
 
     # Pipes: the stream is read in order, the chunks scanned on every CPU.
     pipe_t, pipe_wc = [], []
@@ -222,7 +247,7 @@ def every_cpu(args, lf, big, tmp, size, big_size):
         pipe_wc.append(w)
     pt, pw = statistics.median(pipe_t), statistics.median(pipe_wc)
     print(f"  pipe: cat | trifacet /dev/stdin wall {pt * 1000:.1f} ms, cat | wc -l {pw * 1000:.1f} ms "
-          f"({pt / pw:.2f} : 1), same output: {'yes' if filecmp.cmp(ref, out, shallow=False) else 'NO'}")
+          f"({pt / pw:.2f} : 1, at most 2), same output: {'yes' if filecmp.cmp(ref, out, shallow=False) else 'NO'}")
 
     _, rss, _ = run_measured([args.trifacet, lf, out], remove=out)
     _, rss_big, _ = run_measured([args.trifacet, big, os.devnull])
@@ -269,6 +294,75 @@ def python_read(args, lf):
     return check.returncode == 0
 
 
+def memory(args, lf, amp, cpus):
+    """Peak RSS of the terrain and of an input whose RAW takes 40 times its
+    room, from a file and through a pipe, against 4 MiB and 2 MiB a thread."""
+    counts = sorted({1, 2, 4, 8, cpus})
+    print(f"memory: peak RSS in MiB, from a file and through a pipe, against 4 MiB + 2 MiB a thread; "
+          f"the amplifying input {os.path.getsize(amp) / 1e6:.0f} MB")
+    print("  threads   terrain file  pipe   amplifying file  pipe   bound")
+    within = True
+    for n in counts:
+        row = []
+        for path in (lf, amp):
+            row.append(run_measured([args.trifacet, path, os.devnull], env=with_threads(n))[1])
+            row.append(measured_in_shell(f"cat '{path}' | {{run}} '{args.trifacet}' /dev/stdin /dev/null",
+                                         env=with_threads(n))[1])
+        bound = 4 + 2 * n
+        within = within and max(row) / 1024 <= bound
+        print(f"  {n:7d}   {row[0] / 1024:12.2f} {row[1] / 1024:5.2f}   {row[2] / 1024:15.2f} {row[3] / 1024:5.2f}"
+              f"   {bound:5d}")
+    print(f"  within the bound: {'yes' if within else 'NO'}")
+
+
+def blocked_output(args, lf):
+    """CPU time and context switches of a run whose output is not read for
+    four seconds, against one whose output is read at once."""
+    cmd = f"{{run}} '{args.trifacet}' '{lf}' /dev/stdout"
+    read, blocked = [], []
+    for _ in range(3):
+        read.append(measured_in_shell(cmd + " | cat >/dev/null"))
+        blocked.append(measured_in_shell(cmd + " | (sleep 4; cat >/dev/null)"))
+    cr, cb = statistics.median(r[0] for r in read), statistics.median(r[0] for r in blocked)
+    sr, sb = statistics.median(r[3] for r in read), statistics.median(r[3] for r in blocked)
+    print(f"blocked output, all threads: read at once CPU {cr * 1000:.1f} ms, {sr} context switches; "
+          f"not read for 4 s CPU {cb * 1000:.1f} ms, {sb} context switches ({cb / cr:.2f} times, at most 1.1)")
+
+
+def long_lines(args, lf, tmp):
+    """Wall time with all threads of the terrain with three lines of 2 MiB
+    put in, against the terrain."""
+    with open(lf, "rb") as f:
+        text = f.read()
+    path = os.path.join(tmp, "terrain_long.dxf")
+    with open(path, "wb") as out:
+        at = 0
+        for part in (1, 2, 3):
+            cut = text.index(b"\n  0\n3DFACE\n", len(text) * part // 4) + 1
+            out.write(text[at:cut])
+            out.write(b"999\n" + b"x" * (2 << 20) + b"\n")
+            at = cut
+        out.write(text[at:])
+    del text
+    out = os.path.join(tmp, "long.raw")
+    plain, longer = [], []
+    for _ in range(args.runs):
+        plain.append(run_measured([args.trifacet, lf, out], remove=out)[2])
+        longer.append(run_measured([args.trifacet, path, out], remove=out)[2])
+    ref = os.path.join(tmp, "long_one.raw")
+    run_measured([args.trifacet, path, ref], remove=ref, env=with_threads(1))
+    same = filecmp.cmp(ref, out, shallow=False)
+    rss = measured_in_shell(f"cat '{path}' | {{run}} '{args.trifacet}' /dev/stdin '{out}'")[1]
+    same = same and filecmp.cmp(ref, out, shallow=False)
+    os.remove(ref)
+    os.remove(path)
+    mp, ml = statistics.median(plain), statistics.median(longer)
+    print(f"long lines, all threads: three lines of 2 MiB put in the terrain: wall {ml * 1000:.1f} ms against "
+          f"{mp * 1000:.1f} ms ({ml / mp:.2f} times, at most 1.5); through a pipe peak RSS {rss / 1024:.2f} MiB; "
+          f"same output as one thread: {'yes' if same else 'NO'}")
+    return same
+
+
 def viewer(args, lf, tmp):
     raw = os.path.join(tmp, "view.raw")
     run_measured([args.trifacet, lf, raw], remove=raw)
@@ -299,6 +393,8 @@ def main():
                     help="the CPU for the one-CPU part (default: the last one allowed; -1: any)")
     ap.add_argument("--other", default=None, help="a second trifacet to time beside the first")
     ap.add_argument("--callgrind", action="store_true", help="also count instructions with valgrind")
+    ap.add_argument("--amplify-mb", type=float, default=40.0,
+                    help="the size of the input whose RAW takes 40 times its room, for the memory")
     ap.add_argument("--viewer", default=None, help="trifacet-view, to time a PNG of the terrain")
     ap.add_argument("--module-dir", default=None, help="the Python module's folder, to time trifacet.read()")
     args = ap.parse_args()
@@ -333,6 +429,13 @@ def main():
             os.sched_setaffinity(0, allowed)
         ok = every_cpu(args, lf, big, tmp, size, big_size) and ok
         os.remove(big)
+        cpus = len(allowed) if allowed else os.cpu_count()
+        amp = os.path.join(tmp, "amplify.dxf")
+        generate(args.gen, int(args.amplify_mb * 1e6 / 139), amp, amplify=True)
+        memory(args, lf, amp, cpus)
+        os.remove(amp)
+        blocked_output(args, lf)
+        ok = long_lines(args, lf, tmp) and ok
 
         if args.callgrind:
             small = os.path.join(tmp, "terrain_40k.dxf")

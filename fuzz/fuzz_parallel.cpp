@@ -1,6 +1,7 @@
 // The parallel driver on arbitrary bytes against one sequential scan: the
-// first bytes choose the thread count (1 to 8), the chunk size (1 byte to a
-// few KiB), how far a chunk may look for its end, and a file or a stream.
+// first bytes choose the thread count (0, the twin without threads, to 8),
+// the chunk size (1 byte to a few KiB), how far a chunk may look for its
+// end, and a file or a stream.
 // Aborts on the first difference in the RAW bytes or the warnings.
 #include <algorithm>
 #include <cstdint>
@@ -34,16 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t expected_warnings = warnings_in(expected_messages);
 
     trifacet::parallel_options options;
-    options.threads = 1 + data[0] % 8;
+    options.threads = data[0] % 9;  // 0: the twin without threads
     options.chunk = 1 + (static_cast<std::size_t>(data[1]) << 4) % 4096 + data[1] % 7;
     options.max_reach = data[2] & 1 ? std::size_t{1} << 20 : 16 + data[2];
     const bool stream = (data[2] & 2) != 0;
 
     std::string raw;
     std::FILE* messages = std::tmpfile();
-    bool read_failed = false;
-    if (!trifacet_test::convert_text_parallel(std::string(text, n), -1, options, stream, messages, raw, read_failed))
-        std::abort();
-    if (read_failed || raw != expected || warnings_in(messages) != expected_warnings) std::abort();
+    const auto r = trifacet_test::convert_text_parallel(std::string(text, n), -1, options, stream, messages, raw);
+    if (r.result != trifacet::parallel_outcome::status::done) std::abort();
+    if (raw != expected || warnings_in(messages) != expected_warnings) std::abort();
     return 0;
 }

@@ -69,7 +69,8 @@ bool reduce_face(face& f);
 void write_face(const face& f, raw_writer& raw_out_file);
 
 // The whole conversion: every line of the input from where the reader
-// stands, outside a face, every face, in one pass.
+// stands, outside a face, every face, in one pass; it stops reading once a
+// write to the output has failed.
 void convert(line_reader& dxf_in_file, std::int16_t layer, raw_writer& raw_out_file, std::FILE* messages);
 
 }  // namespace trifacet

@@ -16,8 +16,10 @@ namespace trifacet {
 // Every face of a selected layer from where the reader stands, outside a
 // face, in one pass, as convert() reads them: each goes to sink.take(f) as
 // read (npnts 4, not reduced), or, where Sink::wants_layer, to
-// sink.take(f, line) with its layer value line. Returns how many faces
-// lacked their layer group; each of those calls hook too.
+// sink.take(f, line) with its layer value line; take() is false once
+// nothing more can be written (a write failed), and then nothing more is
+// read. Returns how many faces lacked their layer group; each of those
+// calls hook too.
 template <class Sink>
 std::uint64_t convert_lines(line_reader& dxf_in_file, std::int16_t layer, Sink& sink, std::FILE* messages,
                             warning_hook hook = {}) {
@@ -29,11 +31,14 @@ std::uint64_t convert_lines(line_reader& dxf_in_file, std::int16_t layer, Sink& 
         scanner.keep_layer(&line);
         while (dxf_in_file.next()) {
             // The face start test first, inline: most lines start no face.
-            if (face_scanner::starts_face(dxf_in_file) && scanner.read_body(layer, f, messages)) sink.take(f, line);
+            if (face_scanner::starts_face(dxf_in_file) && scanner.read_body(layer, f, messages) &&
+                !sink.take(f, line))
+                break;
         }
     } else {
         while (dxf_in_file.next()) {
-            if (face_scanner::starts_face(dxf_in_file) && scanner.read_body(layer, f, messages)) sink.take(f);
+            if (face_scanner::starts_face(dxf_in_file) && scanner.read_body(layer, f, messages) && !sink.take(f))
+                break;
         }
     }
     return scanner.warnings();
@@ -44,8 +49,11 @@ struct raw_face_sink {
     static constexpr bool wants_layer = false;
     raw_writer& out;
 
-    void take(face& f) {
-        if (reduce_face(f)) write_face(f, out);
+    bool take(face& f) {
+        if (!reduce_face(f)) return true;
+        write_face(f, out);
+        // Reading on after a failed write would only cost time.
+        return !out.failed();
     }
 };
 
@@ -60,6 +68,8 @@ public:
     virtual void take(face& f, std::string_view layer, bool first) = 0;
     virtual void dropped(std::string_view layer) = 0;
     virtual void skipped(std::string_view layer) = 0;
+    // Whether nothing more can be written: a write failed.
+    virtual bool failed() const { return false; }
 
 protected:
     ~face_receiver() = default;

@@ -30,8 +30,16 @@ line_reader::line_reader(input_source in, std::size_t block)
     : in_(in), block_(block < max_line ? max_line : block) {
     // Room in front of the block for the unfinished tail of the last one,
     // and padding on both sides: parsers read whole words around a line.
-    buf_.reset(new char[padding_before + max_line + block_ + padding]());
-    base_ = pos_ = end_ = buf_.get() + padding_before;
+    own_.reset(new char[buffer_size(block_)]());
+    buf_ = own_.get();
+    base_ = pos_ = end_ = buf_ + padding_before;
+}
+
+line_reader::line_reader(input_source in, char* buffer, std::size_t block)
+    : in_(in), block_(block < max_line ? max_line : block) {
+    std::memset(buffer, 0, buffer_size(block_));
+    buf_ = buffer;
+    base_ = pos_ = end_ = buf_ + padding_before;
 }
 
 line_reader::line_reader(padded_span span) : in_(span.begin, 0), block_(0) {
@@ -75,7 +83,7 @@ bool line_reader::next_slow() {
             break;
         }
         // Fewer than 79 bytes and no LF left: keep them and read on.
-        char* base = buf_.get() + padding_before;
+        char* base = buf_ + padding_before;
         base_offset_ += static_cast<std::uint64_t>(pos_ - base_);
         base_ = base;
         std::memmove(base, pos_, avail);

@@ -58,6 +58,12 @@ public:
         : line_reader(input_source(f), block) {}
     line_reader(source_fn source, void* ctx, std::size_t block = default_block)
         : line_reader(input_source(source, ctx), block) {}
+    // The same through the caller's buffer of buffer_size(block) bytes,
+    // which must outlive this: a reader that allocates nothing.
+    static constexpr std::size_t buffer_size(std::size_t block) {
+        return padding_before + max_line + (block < max_line ? max_line : block) + padding;
+    }
+    line_reader(input_source in, char* buffer, std::size_t block);
     // Reads an input that is in memory, through the same block buffer;
     // data must outlive this.
     line_reader(const char* data, std::size_t size, std::size_t block = default_block)
@@ -117,7 +123,8 @@ private:
     bool next_slow();
 
     input_source in_;
-    std::unique_ptr<char[]> buf_;
+    std::unique_ptr<char[]> own_;  // the buffer, unless it is lent
+    char* buf_ = nullptr;
     const char* base_ = nullptr;       // where the block's bytes begin
     std::uint64_t base_offset_ = 0;    // and their offset in the input
     std::size_t block_ = 0;

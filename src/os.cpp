@@ -22,6 +22,12 @@
 
 namespace trifacet::os {
 
+#if defined(TRIFACET_POSIX)
+// Inputs and outputs beyond 2 GiB on 32-bit systems too (the build asks for
+// _FILE_OFFSET_BITS=64 there).
+static_assert(sizeof(off_t) >= 8, "file offsets must have 64 bits");
+#endif
+
 bool is_directory(const char* name) {
     std::error_code ec;
     return std::filesystem::is_directory(name, ec);

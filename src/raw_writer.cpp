@@ -61,15 +61,20 @@ bool raw_writer::flush() {
     return !failed_;
 }
 
-void raw_writer::append(const piece* pieces, std::size_t n) {
+std::size_t raw_writer::append(const piece* pieces, std::size_t n) {
     flush();
-    if (failed_) return;
+    if (failed_) return 0;
     if (gather_) {
         failed_ = !gather_(ctx_, pieces, n);
-        return;
+        return failed_ ? 0 : n;
     }
-    for (std::size_t i = 0; i < n && !failed_; ++i)
-        if (pieces[i].size) failed_ = !sink_(ctx_, pieces[i].data, pieces[i].size);
+    std::size_t i = 0;
+    for (; i < n; ++i)
+        if (pieces[i].size && !sink_(ctx_, pieces[i].data, pieces[i].size)) {
+            failed_ = true;
+            break;
+        }
+    return i;
 }
 
 }  // namespace trifacet

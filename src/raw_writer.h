@@ -39,6 +39,9 @@ public:
     // size() hold it until clear().
     struct in_memory {};
     raw_writer(in_memory, std::size_t block);
+    // The same in the cap bytes at mem, which must outlive it, without
+    // allocating; cap is at least max_reserve.
+    raw_writer(in_memory, char* mem, std::size_t cap) : sink_(nullptr), ctx_(nullptr), base_(mem), cur_(mem), cap_end_(mem + cap) {}
     void reserve_memory(std::size_t n);
     // Collects into the cap bytes at mem instead, which must outlive it,
     // until it needs more; empties it. cap is at least max_reserve, as a
@@ -58,14 +61,17 @@ public:
 
     // Hands everything buffered to the sink; false once any write failed.
     bool flush();
+    // Whether a write has failed, so that nothing more reaches the sink.
+    bool failed() const { return failed_; }
 
     // Writes data[0, n) after what is buffered, without a copy.
     void append(const char* data, std::size_t n) {
         const piece p{data, n};
         append(&p, 1);
     }
-    // The same for several pieces, in one write where the sink can.
-    void append(const piece* pieces, std::size_t n);
+    // The same for several pieces, in one write where the sink can; gives
+    // how many of them went out whole (n, unless a write failed).
+    std::size_t append(const piece* pieces, std::size_t n);
 
     static constexpr std::size_t max_reserve = 8192;
 

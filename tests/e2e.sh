@@ -58,7 +58,7 @@ expect_empty_file() {
 # can be told (not under AddressSanitizer or an emulator, which reserve far
 # more).
 run_small() {
-    if [ ${#emulator[@]} -gt 0 ] || ldd "$bin" 2>/dev/null | grep -q asan; then
+    if ! can_limit_memory; then
         run "$@"
     else
         (ulimit -v 65536 && exec "${prog[@]}" "$@") >stdout.txt 2>stderr.txt
@@ -135,6 +135,38 @@ expect_prefix() {
 # Enough faces for several blocks of input and output.
 many_faces() {
     for i in $(seq 1 60000); do face "$i"; done
+}
+
+# bytes_read FILE ARGS...: runs trifacet on ARGS under strace, each thread
+# traced to a file of its own, and sets read_bytes to how many bytes it read
+# from the descriptor that FILE was opened as; sets rc, stdout.txt and
+# stderr.txt.
+bytes_read() {
+    local file=$1
+    shift
+    rm -f calls.*
+    strace -ff -o calls -e trace=openat,read,pread64 "${prog[@]}" "$@" >stdout.txt 2>stderr.txt
+    rc=$?
+    [ -s stderr.txt ] && fail "standard error is not empty: $(cat stderr.txt)"
+    local fd
+    fd=$(cat calls.* | awk -v file="\"$file\"" 'index($0, "openat(") == 1 && index($0, file) { print $NF; exit }')
+    [ -n "$fd" ] || fail "$file was not opened"
+    read_bytes=$(cat calls.* | awk -v fd="$fd" '
+        index($0, "read(" fd ",") == 1 || index($0, "pread64(" fd ",") == 1 { if ($NF ~ /^[0-9]+$/) n += $NF }
+        END { print n + 0 }')
+}
+# Short faces whose corners are near the largest double: 8192 of them, 1 MB
+# whose RAW takes 40 times the room.
+amplifying_faces() {
+    printf '0\n3DFACE\n8\n0\n10\n1e308\n20\n-1e308\n30\n1e308\n11\n-1e308\n21\n1e308\n31\n1e308\n12\n1e308\n22\n1e308\n32\n-1e308\n13\n-1e308\n23\n-1e308\n33\n-1e308\n' >amp.part
+    for _ in $(seq 13); do cat amp.part amp.part >amp.twice && mv amp.twice amp.part; done
+    cat amp.part
+    rm amp.part
+}
+# Whether the limits of address space that ulimit -v sets can be told (not
+# under a sanitizer or an emulator, which reserve far more).
+can_limit_memory() {
+    [ ${#emulator[@]} -eq 0 ] && ! ldd "$bin" 2>/dev/null | grep -Eq 'libasan|libtsan'
 }
 
 # The one triangle of a three-sided face of layers.dxf, by its number.
@@ -427,10 +459,12 @@ write_fails_once)
     expect_prefix out.raw full.raw
     ;;
 write_and_read_failure)
-    # Both at once: the write message first.
+    # Both at once: the write message first. The read fails before the
+    # first write (which reading does not outlast): a few faces, then
+    # filler groups past the first block.
     export TRIFACET_THREADS=1
     need_strace
-    many_faces >in.dxf
+    { for i in $(seq 1 100); do face "$i"; done; yes 999 | head -n 600000; } >in.dxf
     inject read "$(call_number read in.dxf 2 in.dxf probe.raw)" EIO in.dxf /dev/full
     expect_rc 1
     expect_stdout $'Can not write RAW file!\nCan not read DXF file!\n'
@@ -988,6 +1022,105 @@ threads_failures)
     expect_stdout $'Can not write RAW file!\n'
     [ -s out.raw ] || fail "nothing was written"
     expect_prefix out.raw full.raw
+    ;;
+threads_memory)
+    # Short of memory, the threads give the one thread's bytes (in fewer
+    # threads, or in one) or a clear failure, never other bytes: an input
+    # whose RAW takes 40 times its room, from a file and through a pipe,
+    # under limits of address space from where one thread just works.
+    can_limit_memory || { echo "ok: $name (address space cannot be limited here)"; exit 0; }
+    amplifying_faces >in.dxf
+    TRIFACET_THREADS=1 run in.dxf one.raw
+    expect_rc 0
+    for limit in 10 24 40 48 64 100 150; do
+        for threads in 2 8; do
+            for input in file pipe; do
+                if [ $input = file ]; then
+                    (ulimit -v $((limit * 1024)) && TRIFACET_THREADS=$threads exec "${prog[@]}" in.dxf out.raw) \
+                        >stdout.txt 2>stderr.txt
+                else
+                    cat in.dxf | (ulimit -v $((limit * 1024)) && TRIFACET_THREADS=$threads exec "${prog[@]}" \
+                        /dev/stdin out.raw) >stdout.txt 2>stderr.txt
+                fi
+                rc=$?
+                where="$limit MiB, $threads threads, $input"
+                [ -s stderr.txt ] && fail "$where: standard error is not empty: $(cat stderr.txt)"
+                if [ "$rc" = 0 ]; then
+                    expect_stdout ""
+                    cmp -s one.raw out.raw || fail "$where: other bytes than one thread's, status 0"
+                else
+                    [ "$rc" = 1 ] || fail "$where: exit status $rc"
+                    [ -s stdout.txt ] || fail "$where: a failure without a message"
+                    expect_records out.raw
+                fi
+            done
+        done
+    done
+    ;;
+threads_order)
+    # Chunks whose output outgrows their room, so that the stitcher's own
+    # output outgrows its buffer, between faces that span chunks: the RAW
+    # file in input order, from a file and through a pipe.
+    { amplifying_faces; many_faces | head -c 2000000; amplifying_faces; } >in.dxf
+    TRIFACET_THREADS=1 run in.dxf one.raw
+    expect_rc 0
+    export TRIFACET_THREADS=4 TRIFACET_CHUNK=65536
+    run in.dxf out.raw
+    expect_rc 0
+    expect_same one.raw out.raw
+    cat in.dxf | "${prog[@]}" /dev/stdin out.raw >stdout.txt 2>stderr.txt
+    rc=$?
+    expect_rc 0
+    expect_same one.raw out.raw
+    ;;
+write_stops_reading)
+    # After a failed write nothing more is read: of 10 MB, the blocks or
+    # chunks in flight and no more, by one thread and by threads, from a
+    # file and through a pipe.
+    need_strace
+    many_faces >half.dxf
+    cat half.dxf half.dxf >in.dxf
+    size=$(wc -c <in.dxf)
+    for threads in 1 4; do
+        export TRIFACET_THREADS=$threads TRIFACET_CHUNK=65536
+        bytes_read in.dxf in.dxf /dev/full
+        expect_rc 1
+        expect_stdout $'Can not write RAW file!\n'
+        [ "$read_bytes" -lt $((size / 4)) ] || fail "$threads threads read $read_bytes of $size bytes"
+        bytes_read /dev/stdin /dev/stdin /dev/full < <(cat in.dxf)
+        expect_rc 1
+        expect_stdout $'Can not write RAW file!\n'
+        [ "$read_bytes" -lt $((size / 4)) ] || fail "$threads threads read $read_bytes of $size bytes from a pipe"
+    done
+    ;;
+large_input)
+    # An input beyond 4 GiB, sparse (its holes read as lines of NUL bytes):
+    # faces before the 2 GiB mark, across the 4 GiB mark and after it, by
+    # threads and by one thread, and through a pipe; on 32-bit builds too.
+    # Too slow under an emulator.
+    [ ${#emulator[@]} -eq 0 ] || { echo "ok: $name (skipped under an emulator)"; exit 0; }
+    # A file system whose holes read fast, where there is one.
+    dir=.
+    [ -d /dev/shm ] && [ -w /dev/shm ] && dir=$(mktemp -d /dev/shm/trifacet.XXXXXX)
+    trap 'rm -rf "$work" "$dir/big.dxf"; [ "$dir" = . ] || rmdir "$dir"' EXIT
+    big=$dir/big.dxf
+    { face 1; face 2; } >"$big"
+    truncate -s 4294967270 "$big"
+    { printf '\n'; face 3; } >>"$big"
+    truncate -s 4500000000 "$big"
+    { printf '\n'; face 4; } >>"$big"
+    tri 1 2 3 4 >expected.raw
+    run "$big" out.raw
+    expect_rc 0
+    expect_stdout ""
+    expect_same expected.raw out.raw
+    TRIFACET_THREADS=1 run "$big" out.raw
+    expect_rc 0
+    expect_same expected.raw out.raw
+    cat "$big" | "${prog[@]}" /dev/stdin out.raw >stdout.txt 2>stderr.txt
+    rc=$?
+    expect_rc 0
+    expect_same expected.raw out.raw
     ;;
 stdin_pipe)
     cat "$fx/worked.dxf" | "${prog[@]}" /dev/stdin out.raw >stdout.txt 2>stderr.txt

@@ -1,9 +1,22 @@
-// The reader and the writer when the input or the output fails part way.
+// The reader and the writer when the input or the output fails part way;
+// gathered writes cut short; files beyond 4 GiB.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "face.h"
+#include "os.h"
 #include "string_sink.h"
 
 namespace {
@@ -110,6 +123,113 @@ TEST(FailedWrite, LaterWritesLeaveNoHole) {
         // the failed block.
         EXPECT_EQ(sink.got, full.substr(0, sink.got.size())) << "write " << fails_at;
     }
+}
+
+TEST(FailedWrite, NothingMoreIsRead) {
+    // After the first write fails, the conversion reads no further block.
+    std::string text;
+    for (int id = 1; id <= 40000; ++id) text += face_text(id);
+    struct counted {
+        const std::string& text;
+        std::size_t pos = 0;
+        static bool read(void* ctx, char* data, std::size_t n, std::size_t& got) {
+            auto& c = *static_cast<counted*>(ctx);
+            got = std::min(n, c.text.size() - c.pos);
+            c.text.copy(data, got, c.pos);
+            c.pos += got;
+            return true;
+        }
+    } src{text};
+    constexpr std::size_t block = 65536;
+    trifacet::line_reader in(counted::read, &src, block);
+    trifacet::raw_writer out([](void*, const char*, std::size_t) { return false; }, nullptr, block);
+    trifacet::convert(in, -1, out, nullptr);
+    EXPECT_FALSE(out.flush());
+    EXPECT_LE(src.pos, 2 * block);
+}
+
+void ignore_signal(int) {}
+
+TEST(GatheredWrite, AShortWriteResumesWhereItStopped) {
+    // A writer interrupted while it waits for room in a pipe (as Ctrl-Z and
+    // fg do) hears of a short write: the rest follows from where it
+    // stopped, not from the start of the piece.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int capacity = fcntl(fds[0], F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+    std::vector<std::string> parts;
+    std::string whole;
+    for (int i = 0; i < 3; ++i) {
+        std::string part(200000, '\0');
+        for (std::size_t k = 0; k < part.size(); ++k) part[k] = static_cast<char>('a' + (k * 7 + i) % 26);
+        parts.push_back(part);
+        whole += part;
+    }
+    const trifacet::os::piece pieces[3] = {{parts[0].data(), parts[0].size()}, {parts[1].data(), parts[1].size()},
+                                           {parts[2].data(), parts[2].size()}};
+    struct sigaction quiet {}, before {};
+    quiet.sa_handler = ignore_signal;  // no SA_RESTART: the write returns
+    sigemptyset(&quiet.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &quiet, &before), 0);
+    std::FILE* out = fdopen(fds[1], "wb");
+    ASSERT_NE(out, nullptr);
+    std::atomic<bool> ok{false};
+    std::thread writer([&] {
+        ok = trifacet::os::write_pieces(out, pieces, 3);
+        std::fclose(out);
+    });
+    std::string got;
+    char buf[4096];
+    for (int round = 0; round < 4; ++round) {
+        // Once the pipe is full the writer waits inside its write.
+        int queued = 0;
+        for (int wait = 0; wait < 4000 && queued < capacity; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(ioctl(fds[0], FIONREAD, &queued), 0);
+        }
+        ASSERT_EQ(queued, capacity) << "round " << round;
+        pthread_kill(writer.native_handle(), SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Room for part of the next write.
+        for (int k = 0; k < 5; ++k) {
+            const ssize_t n = read(fds[0], buf, sizeof buf);
+            ASSERT_GT(n, 0);
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    writer.join();
+    close(fds[0]);
+    sigaction(SIGUSR1, &before, nullptr);
+    EXPECT_TRUE(ok.load());
+    EXPECT_EQ(got.size(), whole.size());
+    EXPECT_TRUE(got == whole);
+}
+
+TEST(LargeFile, WritesAndReadsBeyondFourGiB) {
+    // A sparse file of 5 GiB, written at its end and read at offsets beyond
+    // 2 and 4 GiB: what 32-bit builds do with large inputs and outputs.
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    constexpr std::uint64_t at = std::uint64_t{5} << 30;
+    ASSERT_EQ(fseeko(f, static_cast<off_t>(at), SEEK_SET), 0);
+    const std::string text = face_text(1);
+    const trifacet::os::piece piece{text.data(), text.size()};
+    ASSERT_TRUE(trifacet::os::write_pieces(f, &piece, 1));
+    std::uint64_t size = 0;
+    ASSERT_TRUE(trifacet::os::regular_file_size(f, size));
+    EXPECT_EQ(size, at + text.size());
+    std::string back(text.size(), '\0');
+    std::size_t got = 0;
+    ASSERT_TRUE(trifacet::os::read_at(f, back.data(), back.size(), at, got));
+    EXPECT_EQ(got, text.size());
+    EXPECT_EQ(back, text);
+    ASSERT_TRUE(trifacet::os::read_at(f, back.data(), back.size(), (std::uint64_t{3} << 30) + 1, got));
+    EXPECT_EQ(back, std::string(text.size(), '\0'));
+    ASSERT_TRUE(trifacet::os::read_at(f, back.data(), back.size(), at + text.size() - 3, got));
+    EXPECT_EQ(got, 3u);
+    std::fclose(f);
 }
 
 }  // namespace

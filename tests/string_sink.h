@@ -47,25 +47,40 @@ struct memory_file {
     }
 };
 
-// The same by the parallel driver, from the text as a file or as a stream;
-// false when the driver could not start.
-inline bool convert_text_parallel(const std::string& dxf, std::int16_t layer, const trifacet::parallel_options& options,
-                                  bool stream, std::FILE* messages, std::string& raw, bool& read_failed,
-                                  std::uint64_t fail_at = ~std::uint64_t{0}) {
-    memory_file file{dxf.data(), dxf.size(), fail_at};
-    trifacet::input_source source(dxf.data(), dxf.size());
+// The driver's input: a file read at offsets by read_at(ctx, ...), or with
+// stream set, source.
+inline trifacet::parallel_input input_of(bool stream, trifacet::input_source& source,
+                                         trifacet::parallel_input::read_at_fn read_at, void* ctx, std::uint64_t size) {
     trifacet::parallel_input in;
     if (stream) {
         in.stream = &source;
     } else {
-        in.read_at = memory_file::read_at;
-        in.ctx = &file;
-        in.size = dxf.size();
+        in.read_at = read_at;
+        in.ctx = ctx;
+        in.size = size;
     }
+    return in;
+}
+
+// The parallel driver's conversion of an input into raw.
+inline trifacet::parallel_outcome convert_parallel_to(const trifacet::parallel_input& in, std::int16_t layer,
+                                                      const trifacet::parallel_options& options, std::FILE* messages,
+                                                      std::string& raw) {
     trifacet::raw_writer out(append, &raw, trifacet::raw_writer::max_reserve);
-    const bool ran = trifacet::convert_parallel(in, layer, out, messages, options, read_failed);
+    const trifacet::parallel_outcome r = trifacet::convert_parallel(in, layer, out, messages, options);
     out.flush();
-    return ran;
+    return r;
+}
+
+// The same from the text as a file or as a stream.
+inline trifacet::parallel_outcome convert_text_parallel(const std::string& dxf, std::int16_t layer,
+                                                        const trifacet::parallel_options& options, bool stream,
+                                                        std::FILE* messages, std::string& raw,
+                                                        std::uint64_t fail_at = ~std::uint64_t{0}) {
+    memory_file file{dxf.data(), dxf.size(), fail_at};
+    trifacet::input_source source(dxf.data(), dxf.size());
+    return convert_parallel_to(input_of(stream, source, memory_file::read_at, &file, dxf.size()), layer, options,
+                               messages, raw);
 }
 
 }  // namespace trifacet_test

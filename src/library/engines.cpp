@@ -40,11 +40,11 @@ struct counted_raw_sink {
     static constexpr bool wants_layer = false;
     counted_writer& out;
 
-    void take(face& f) {
-        if (reduce_face(f)) {
-            write_face(f, out.writer());
-            out.wrote(static_cast<std::uint64_t>(f.npnts - 2));
-        }
+    bool take(face& f) {
+        if (!reduce_face(f)) return true;
+        write_face(f, out.writer());
+        out.wrote(static_cast<std::uint64_t>(f.npnts - 2));
+        return !out.writer().failed();
     }
 };
 
@@ -52,12 +52,13 @@ struct receiving_sink {
     static constexpr bool wants_layer = true;
     face_receiver& to;
 
-    void take(face& f, const layer_line& line) {
+    bool take(face& f, const layer_line& line) {
         if (reduce_face(f)) {
             to.take(f, {line.text, line.len}, true);
         } else {
             to.dropped({line.text, line.len});
         }
+        return !to.failed();
     }
 };
 
@@ -104,21 +105,15 @@ engine_outcome lines_to_raw(const engine_input& in, std::int16_t layer, unsigned
         } else {
             input.stream = &stream;
         }
-        bool read_failed = false;
-        std::uint64_t triangles = 0;
-        bool ran;
-        try {
-            ran = convert_parallel(input, layer, out.writer(), nullptr, options, read_failed, &triangles);
-        } catch (...) {
-            out.reached(triangles);
-            throw;
-        }
-        if (ran) {
-            out.reached(triangles);
-            r.read_failed = read_failed;
+        // All the driver's memory is taken before it reads: it throws nothing.
+        const parallel_outcome ran = convert_parallel(input, layer, out.writer(), nullptr, options);
+        if (ran.result != parallel_outcome::status::not_started) {
+            out.reached(ran.triangles);
+            r.read_failed = ran.result == parallel_outcome::status::read_failed;
             return r;
         }
-        // No thread could start, and nothing was read: one thread does it.
+        // Short of memory or threads, and nothing was read: one thread does
+        // it.
     }
     counted_raw_sink sink{out};
     return by_lines(in, layer, sink, hook);

@@ -33,6 +33,7 @@ public:
     void reached(std::uint64_t triangles) { written_ += triangles; }
 
     bool flush() { return out_.flush(); }
+    bool failed() const { return out_.failed(); }
 
     // The triangles in what reached the target.
     std::uint64_t triangles() const { return written_; }

@@ -20,6 +20,7 @@ public:
     void take(face& f, std::string_view layer, bool first) override;
     void dropped(std::string_view) override {}
     void skipped(std::string_view) override {}
+    bool failed() const override { return out_.failed(); }
 
 private:
     counted_writer& out_;
@@ -67,6 +68,7 @@ public:
     void take(face& f, std::string_view layer, bool first) override;
     void dropped(std::string_view layer) override;
     void skipped(std::string_view) override {}
+    bool failed() const override { return raw_ && raw_->failed(); }
     // The totals, once every face is in.
     void finish();
 
@@ -87,6 +89,7 @@ public:
     void take(face& f, std::string_view layer, bool first) override;
     void dropped(std::string_view layer) override;
     void skipped(std::string_view layer) override;
+    bool failed() const override { return to_.failed(); }
     // A warning for each name that matches no layer seen; the number given.
     std::uint64_t warn(const std::vector<std::string>& asked, warning_sink to) const;
 
