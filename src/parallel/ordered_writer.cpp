@@ -9,7 +9,7 @@ namespace trifacet::parallel {
 ordered_writer::ordered_writer(raw_writer& out, chunk_supply& chunks, const tuning& t, os::piece* pieces,
                                std::size_t max_pieces, char* own_room)
     : out_(out), chunks_(chunks), slots_(t.slots), batch_bytes_(t.batch_bytes),
-      batch_pieces_(std::min(t.batch_pieces, max_pieces)), pieces_(pieces), max_pieces_(std::min(max_pieces, triangles_.size())), own_(own_room),
+      batch_pieces_(std::min(t.batch_pieces, max_pieces)), pieces_(pieces), max_pieces_(std::min(max_pieces, memory::max_pieces)), own_(own_room),
       own_room_(t.own_room) {}
 
 void ordered_writer::add(const char* data, std::size_t n, std::uint64_t triangles) {
