@@ -22,6 +22,7 @@ const char* status_name(trifacet::status s) {
         case trifacet::status::input_open_failed: return "input_open_failed";
         case trifacet::status::output_open_failed: return "output_open_failed";
         case trifacet::status::output_write_failed: return "output_write_failed";
+        case trifacet::status::format_limit: return "format_limit";
         case trifacet::status::input_read_failed: return "input_read_failed";
         case trifacet::status::bad_group_code: return "bad_group_code";
         case trifacet::status::binary_broken: return "binary_broken";
@@ -154,8 +155,11 @@ py_mesh read_drawing(const py::object& source, bool entities, const py::object& 
 }
 
 std::uint64_t convert_drawing(const py::object& src, const py::object& dst, bool entities, const py::object& layers,
-                      const py::int_& layer, long threads) {
-    const trifacet::options o = options_of(entities, layers, layer, threads);
+                      const py::int_& layer, long threads, const std::string& format, bool weld) {
+    trifacet::options o = options_of(entities, layers, layer, threads);
+    if (!trifacet::format_named(format, o.output))
+        throw py::value_error("format must be one of raw, stl, stl-ascii, obj, ply, ply-ascii, off; not " + format);
+    o.weld = weld;
     const input in(src);
     if (!is_path(dst)) throw py::type_error("dst must be a path (str or os.PathLike)");
     const std::string out = fs_path(dst);
@@ -213,15 +217,17 @@ warnings, the faces of the reading by lines without their layer group.
 
 Raises trifacet.Error when the drawing cannot be read.)";
 
-const char* convert_doc = R"(convert(src, dst, *, entities=False, layers=(), layer=-1, threads=0)
+const char* convert_doc = R"(convert(src, dst, *, entities=False, layers=(), layer=-1, threads=0, format="raw", weld=False)
 --
 
-Converts a DXF drawing to a RAW triangle file.
+Converts a DXF drawing to a RAW triangle file, or another format.
 
 src: a path (str or os.PathLike), or the bytes of a drawing; dst: the path
-of the RAW file, created or emptied. An output that is the input itself,
-or an existing drawing, is refused. The bytes are those of the command line
-`trifacet [options] src dst`.
+of the output, created or emptied. An output that is the input itself, or
+an existing drawing, is refused. format: "raw", "stl", "stl-ascii", "obj",
+"ply", "ply-ascii" or "off", whatever dst is called; weld=True writes each
+vertex of OBJ, PLY and OFF once. The bytes are those of the command line
+`trifacet [options] --format FORMAT src dst`.
 
 Returns the number of triangles written. Raises trifacet.Error on a
 failure; what was written before it stays, in whole triangles.)";
@@ -255,5 +261,6 @@ PYBIND11_MODULE(trifacet, m) {
     m.def("read", &read_drawing, read_doc, py::arg("source"), py::kw_only(), py::arg("entities") = false,
           py::arg("layers") = py::tuple(), py::arg("layer") = -1, py::arg("threads") = 0);
     m.def("convert", &convert_drawing, convert_doc, py::arg("src"), py::arg("dst"), py::kw_only(), py::arg("entities") = false,
-          py::arg("layers") = py::tuple(), py::arg("layer") = -1, py::arg("threads") = 0);
+          py::arg("layers") = py::tuple(), py::arg("layer") = -1, py::arg("threads") = 0, py::arg("format") = "raw",
+          py::arg("weld") = false);
 }

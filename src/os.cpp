@@ -4,13 +4,16 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <new>
 #include <system_error>
 #include <thread>
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #define TRIFACET_POSIX 1
@@ -111,6 +114,69 @@ bool read_at(std::FILE* f, char* data, std::size_t n, std::uint64_t offset, std:
     (void)n;
     (void)offset;
     return false;
+#endif
+}
+
+bool write_at(std::FILE* f, const char* data, std::size_t n, std::uint64_t offset) {
+#if defined(TRIFACET_POSIX)
+    const int fd = fileno(f);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t r = pwrite(fd, data + done, n - done, static_cast<off_t>(offset + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (r == 0) return false;
+        done += static_cast<std::size_t>(r);
+    }
+    return true;
+#else
+    (void)f;
+    (void)data;
+    (void)n;
+    (void)offset;
+    return false;
+#endif
+}
+
+bool writable_at(std::FILE* f, std::uint64_t& position) {
+#if defined(TRIFACET_POSIX)
+    const int fd = fileno(f);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_APPEND) != 0) return false;
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at < 0) return false;
+    position = static_cast<std::uint64_t>(at);
+    return true;
+#else
+    (void)f;
+    (void)position;
+    return false;
+#endif
+}
+
+std::FILE* temporary_file() {
+#if defined(TRIFACET_POSIX)
+    const char* dir = std::getenv("TMPDIR");
+    std::string name = dir && *dir ? dir : "/tmp";
+    name += "/trifacet-XXXXXX";
+    const int fd = mkstemp(name.data());
+    if (fd < 0) return nullptr;
+    unlink(name.c_str());
+    std::FILE* f = fdopen(fd, "w+b");
+    if (!f) {
+        close(fd);
+        return nullptr;
+    }
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    return f;
+#else
+    std::FILE* f = std::tmpfile();
+    if (f) std::setvbuf(f, nullptr, _IONBF, 0);
+    return f;
 #endif
 }
 

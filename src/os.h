@@ -32,6 +32,20 @@ bool regular_file_size(std::FILE* f, std::uint64_t& size);
 // as there are, short only at the end of the file; false when a read failed.
 bool read_at(std::FILE* f, char* data, std::size_t n, std::uint64_t offset, std::size_t& got);
 
+// Writes data[0, n) to f at offset, without moving its position; false
+// when not all of it was written. Only where writable_at said so.
+bool write_at(std::FILE* f, const char* data, std::size_t n, std::uint64_t offset);
+
+// Whether what is written to f (flushed) lands at its position, which can
+// be written again later: a regular file, not opened to append; gives the
+// position. False for pipes, devices, and where that cannot be told.
+bool writable_at(std::FILE* f, std::uint64_t& position);
+
+// A new file, read and written as a binary stream without a buffer of its
+// own, in the folder TMPDIR names (else /tmp), removed once closed (its
+// name goes at once); null when it cannot be made.
+std::FILE* temporary_file();
+
 // Writes the pieces to the unbuffered stream f in order, gathered into few
 // writes; false when not all of it was written.
 struct piece {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "line_reader.h"
+#include "output/face_format.h"
 #include "raw_writer.h"
 
 namespace trifacet {
@@ -20,6 +21,8 @@ struct parallel_options {
     // it and to finish its last face; where that is not enough (a longer
     // line, a longer face) the calling thread scans on from there.
     std::size_t max_reach = std::size_t{16} << 10;
+    // How faces become output: RAW where null.
+    const face_format* format = nullptr;
     // Called for each warning in order, beside its line on messages.
     void (*warned)(void* ctx) = nullptr;
     void* warned_ctx = nullptr;
@@ -56,7 +59,7 @@ struct parallel_outcome {
 // k * chunk - 1 on), each chunk is scanned on its own as if it began outside
 // a face, and the results are stitched in order into exactly those of one
 // sequential scan, which the calling thread runs itself wherever the two
-// differ. The same RAW bytes, the same warnings in the same order. All its
+// differ. The same bytes, the same warnings in the same order. All its
 // memory is taken before anything is read: when that or every thread
 // fails, nothing is read or written (not_started).
 parallel_outcome convert_parallel(const parallel_input& in, std::int16_t layer, raw_writer& raw_out_file,

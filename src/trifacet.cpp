@@ -110,6 +110,11 @@ parsed parse(int argc, char** argv, request& r) {
             r.options.by = trifacet::reading::entities;
         } else if (std::strcmp(word, "--layer") == 0 && i + 1 < argc) {
             r.options.layers.emplace_back(argv[++i]);
+        } else if (std::strcmp(word, "--format") == 0 && i + 1 < argc &&
+                   trifacet::format_named(argv[i + 1], r.options.output)) {
+            ++i;
+        } else if (std::strcmp(word, "--weld") == 0) {
+            r.options.weld = true;
         } else if (std::strcmp(word, "--max-placed") == 0 && i + 1 < argc &&
                    whole_number(argv[i + 1], r.options.max_placed)) {
             // A bound on what block references place: the reading by
@@ -182,6 +187,14 @@ int main(int argc, char** argv) {
     // For tests: chunks of this many bytes, so that small inputs have many.
     const unsigned long chunk = from_environment("TRIFACET_CHUNK");
     options.chunk_bytes = chunk > (std::size_t{1} << 30) ? std::size_t{1} << 30 : static_cast<std::size_t>(chunk);
+
+    // Merging changes nothing where every triangle keeps its own corners.
+    const trifacet::format out_format = options.output;
+    if (options.weld && !req.info &&
+        (out_format == trifacet::format::raw || out_format == trifacet::format::stl ||
+         out_format == trifacet::format::stl_ascii))
+        std::fprintf(stderr, "trifacet: warning: --weld changes nothing in %s, whose triangles have corners of their own\n",
+                     trifacet::format_name(out_format));
 
     const trifacet::source in = trifacet::source::file(req.operands[0]);
     messages to{req.info ? trifacet::destination::stream(stdout) : trifacet::destination::file(req.operands[1])};

@@ -40,11 +40,38 @@ enum class reading : std::uint8_t {
     entities,
 };
 
+// The formats of the output. In all but RAW every number is the shortest
+// text that reads back as the same double (std::to_chars), lines end in LF,
+// and binary ones are little-endian.
 enum class format : std::uint8_t {
     // Three "X Y Z" lines and an empty line per triangle, each number with
     // four decimals, every line ending in CR LF.
     raw,
+    // Binary STL: an 80-byte header, the count, and for each triangle its
+    // normal (by the right-hand rule, computed in double; zero where it has
+    // no area), its corners as floats rounded from the doubles, and an
+    // attribute word of zero. At most 2^32 - 1 triangles.
+    stl,
+    // ASCII STL ("solid", "facet normal", ..., "endsolid"); the normal is
+    // the float of binary STL, as the shortest text of that float.
+    stl_ascii,
+    // Wavefront OBJ: "v" and "f" lines, and a "g" line with the layer's
+    // name before the first face and wherever the layer changes.
+    obj,
+    // Binary little-endian PLY: double vertices, faces of three "int"
+    // indices; at most 2^31 - 1 vertices and faces.
+    ply,
+    // The same as text.
+    ply_ascii,
+    // OFF.
+    off,
 };
+
+// A format by its command-line name ("raw", "stl", "stl-ascii", "obj",
+// "ply", "ply-ascii", "off"); false for any other.
+bool format_named(std::string_view name, format& f) noexcept;
+// And the name of a format.
+const char* format_name(format f) noexcept;
 
 // The most threads a conversion runs on.
 inline constexpr unsigned max_threads = 256;
@@ -67,6 +94,12 @@ struct options {
     // placed; 0: no bound.
     std::uint64_t max_placed = 100'000'000;
     format output = format::raw;
+    // OBJ, PLY and OFF: each vertex once, however many triangles share it
+    // (vertices equal as doubles, so -0.0 is 0.0; one holding a NaN is
+    // never shared), numbered in the order first met. Memory grows with the
+    // distinct vertices. Without it every triangle has three of its own, as
+    // in RAW and STL, which it changes nothing in.
+    bool weld = false;
     // Bytes of input that a thread takes at a time; 0, the default. For
     // tests, so that small inputs have many pieces.
     std::size_t chunk_bytes = 0;
@@ -90,6 +123,7 @@ enum class status : std::uint8_t {
     input_open_failed,    // missing, unreadable, or a directory
     output_open_failed,   // or the input itself, or an existing drawing
     output_write_failed,  // a write or the close failed (a full disk)
+    format_limit,         // more triangles or vertices than the output format can number
     input_read_failed,    // after the input was opened
     bad_group_code,       // the reading by entities: a code line at line `where`
     binary_broken,        // a binary DXF drawing broken at byte offset `where`
@@ -107,7 +141,9 @@ struct result {
     // The line (counted from 1) or byte offset that the failure names.
     std::uint64_t where = 0;
     // The triangles written, or read into memory: always whole ones, also
-    // when something failed.
+    // when something failed. In binary STL, PLY and OFF, whose headers count
+    // them and are finished last, those the header counts: none when a
+    // write failed.
     std::uint64_t triangles = 0;
     // The warnings given (see warning).
     std::uint64_t warnings = 0;

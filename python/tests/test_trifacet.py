@@ -176,7 +176,8 @@ class Module(unittest.TestCase):
     def test_help_reads_well(self):
         text = pydoc.render_doc(trifacet, renderer=pydoc.plaintext)
         for part in ("The triangles of DXF drawings", "read(source, *, entities=False, layers=(), layer=-1, threads=0)",
-                     "convert(src, dst, *, entities=False, layers=(), layer=-1, threads=0)", "class Error",
+                     "convert(src, dst, *, entities=False, layers=(), layer=-1, threads=0, format='raw', weld=False)",
+                     "class Error",
                      "class Mesh", "Returns the number of triangles written"):
             self.assertIn(part, text)
         self.assertEqual(trifacet.__version__.count("."), 2)

@@ -23,6 +23,7 @@ message_text message(const result& r, status s) noexcept {
         case status::input_open_failed: fixed = "Can not open DXF file!"; break;
         case status::output_open_failed: fixed = "Can not open RAW file for output!"; break;
         case status::output_write_failed: fixed = "Can not write RAW file!"; break;
+        case status::format_limit: fixed = "Too many triangles for the output format!"; break;
         case status::input_read_failed: fixed = "Can not read DXF file!"; break;
         case status::bad_group_code:
             m.size = static_cast<std::size_t>(std::snprintf(m.text, sizeof m.text, "Bad group code at line %llu!",
@@ -44,6 +45,33 @@ message_text message(const result& r, status s) noexcept {
     }
     m.size = static_cast<std::size_t>(std::snprintf(m.text, sizeof m.text, "%s", fixed));
     return m;
+}
+
+namespace {
+
+struct named_format {
+    const char* name;
+    format f;
+};
+constexpr named_format formats[] = {{"raw", format::raw}, {"stl", format::stl},           {"stl-ascii", format::stl_ascii},
+                                    {"obj", format::obj}, {"ply", format::ply},           {"ply-ascii", format::ply_ascii},
+                                    {"off", format::off}};
+
+}  // namespace
+
+bool format_named(std::string_view name, format& f) noexcept {
+    for (const named_format& n : formats)
+        if (name == n.name) {
+            f = n.f;
+            return true;
+        }
+    return false;
+}
+
+const char* format_name(format f) noexcept {
+    for (const named_format& n : formats)
+        if (n.f == f) return n.name;
+    return "raw";
 }
 
 bool writes_to_stdout(const destination& out) noexcept {

@@ -21,6 +21,22 @@ using namespace library;
 
 void mark(result& r, status s) { r.failures |= std::uint32_t{1} << static_cast<unsigned>(s); }
 
+// The output could not even start.
+struct unwritable {};
+
+mesh_format mesh_format_of(format f) {
+    switch (f) {
+        case format::raw: return mesh_format::raw;
+        case format::stl: return mesh_format::stl;
+        case format::stl_ascii: return mesh_format::stl_ascii;
+        case format::obj: return mesh_format::obj;
+        case format::ply: return mesh_format::ply;
+        case format::ply_ascii: return mesh_format::ply_ascii;
+        case format::off: return mesh_format::off;
+    }
+    return mesh_format::raw;
+}
+
 // The first failure, in the order of the statuses.
 result& finish(result& r) {
     r.code = r.failures ? static_cast<status>(std::countr_zero(r.failures)) : status::done;
@@ -109,10 +125,13 @@ result run(const source& in, const destination* out, summary* met, const options
             }
         }
         // A summary alone writes nowhere.
-        std::optional<counted_writer> writer;
-        if (out) writer.emplace(files.target());
+        std::optional<format_writer> writer;
+        if (out) writer.emplace(mesh_format_of(o.output), o.weld, files.target());
         warning_counter counter{warnings};
         try {
+            // Nothing is read where the output's header or its temporary
+            // files could not be written.
+            if (writer && writer->failed()) throw unwritable{};
             if (met) {
                 summary_faces faces(*met, reads_entities(o), out ? &*writer : nullptr);
                 if (reads_entities(o)) {
@@ -125,16 +144,21 @@ result run(const source& in, const destination* out, summary* met, const options
                 raw_faces faces(*writer);
                 by_entities(r, files, o, faces, counter);
             } else {
-                take(r, lines_to_raw(files.input(), o.layer, thread_count(o.threads), chunk_size(o.chunk_bytes),
-                                     *writer, counter.hook()));
+                take(r, lines_to_output(files.input(), o.layer, thread_count(o.threads), chunk_size(o.chunk_bytes),
+                                        *writer, counter.hook()));
             }
+        } catch (const unwritable&) {
         } catch (const std::bad_alloc&) {
             mark(r, status::out_of_memory);
         } catch (const std::length_error&) {
             mark(r, status::out_of_memory);
         }
-        // What was written before a failure stays: whole triangles.
-        if (writer && !writer->flush()) mark(r, status::output_write_failed);
+        // What was written before a failure stays: whole triangles, and the
+        // rest of the file around them.
+        if (writer) {
+            const status s = writer->finish();
+            if (s != status::done) mark(r, s);
+        }
         r.triangles = writer ? writer->triangles() : met->total.triangles;
         r.warnings = counter.count;
     } catch (const std::bad_alloc&) {

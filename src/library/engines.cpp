@@ -35,16 +35,27 @@ bool memory_at(void* ctx, char* data, std::size_t n, std::uint64_t offset, std::
     return true;
 }
 
-// The RAW triangles of each face, counted.
-struct counted_raw_sink {
+// The output of each face, counted; with its layer for the formats that
+// keep layers.
+struct output_sink {
     static constexpr bool wants_layer = false;
-    counted_writer& out;
+    format_writer& out;
 
     bool take(face& f) {
         if (!reduce_face(f)) return true;
-        write_face(f, out.writer());
-        out.wrote(static_cast<std::uint64_t>(f.npnts - 2));
-        return !out.writer().failed();
+        out.face(f, {});
+        return !out.failed();
+    }
+};
+
+struct layered_output_sink {
+    static constexpr bool wants_layer = true;
+    format_writer& out;
+
+    bool take(face& f, const layer_line& line) {
+        if (!reduce_face(f)) return true;
+        out.face(f, layer_text({line.text, line.len}));
+        return !out.failed();
     }
 };
 
@@ -74,16 +85,10 @@ engine_outcome by_lines(const engine_input& in, std::int16_t layer, Sink& sink, 
 
 }  // namespace
 
-std::string_view layer_name(std::string_view line) {
-    line = line.substr(0, line.find('\0'));
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!line.empty() && blank(line.front())) line.remove_prefix(1);
-    while (!line.empty() && blank(line.back())) line.remove_suffix(1);
-    return line;
-}
+std::string_view layer_name(std::string_view line) { return layer_text(line); }
 
-engine_outcome lines_to_raw(const engine_input& in, std::int16_t layer, unsigned threads, std::size_t chunk,
-                            counted_writer& out, warning_hook hook) {
+engine_outcome lines_to_output(const engine_input& in, std::int16_t layer, unsigned threads, std::size_t chunk,
+                               format_writer& out, warning_hook hook) {
     engine_outcome r;
     if (threads_pay(threads, in.data || in.regular, in.size, chunk)) {
         parallel_options options;
@@ -91,6 +96,7 @@ engine_outcome lines_to_raw(const engine_input& in, std::int16_t layer, unsigned
         options.chunk = chunk;
         options.warned = hook.fn;
         options.warned_ctx = hook.ctx;
+        options.format = &out.encoder();
         memory_file memory{in.data, in.size};
         input_source stream = source_of(in);
         parallel_input input;
@@ -106,7 +112,7 @@ engine_outcome lines_to_raw(const engine_input& in, std::int16_t layer, unsigned
             input.stream = &stream;
         }
         // All the driver's memory is taken before it reads: it throws nothing.
-        const parallel_outcome ran = convert_parallel(input, layer, out.writer(), nullptr, options);
+        const parallel_outcome ran = convert_parallel(input, layer, out.records(), nullptr, options);
         if (ran.result != parallel_outcome::status::not_started) {
             out.reached(ran.triangles);
             r.read_failed = ran.result == parallel_outcome::status::read_failed;
@@ -115,7 +121,11 @@ engine_outcome lines_to_raw(const engine_input& in, std::int16_t layer, unsigned
         // Short of memory or threads, and nothing was read: one thread does
         // it.
     }
-    counted_raw_sink sink{out};
+    if (out.encoder().layers) {
+        layered_output_sink sink{out};
+        return by_lines(in, layer, sink, hook);
+    }
+    output_sink sink{out};
     return by_lines(in, layer, sink, hook);
 }
 

@@ -10,7 +10,7 @@
 #include "entity_reader.h"
 #include "face_scanner.h"
 #include "face_sink.h"
-#include "library/output.h"
+#include "library/format_writer.h"
 #include "trifacet/trifacet.h"
 
 namespace trifacet::library {
@@ -30,10 +30,10 @@ struct engine_outcome {
     std::uint64_t where = 0;
 };
 
-// The RAW bytes of the reading by lines, on threads where they pay and
-// start, else on one. Each warning calls hook.
-engine_outcome lines_to_raw(const engine_input& in, std::int16_t layer, unsigned threads, std::size_t chunk,
-                            counted_writer& out, warning_hook hook);
+// The output of the reading by lines in its format, on threads where they
+// pay and start, else on one. Each warning calls hook.
+engine_outcome lines_to_output(const engine_input& in, std::int16_t layer, unsigned threads, std::size_t chunk,
+                               format_writer& out, warning_hook hook);
 
 // The faces of the reading by lines, on one thread, each with its layer
 // value line as read (layer_name() gives the name).

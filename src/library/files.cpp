@@ -70,6 +70,7 @@ status endpoints::open_output(const source& in, const destination& out) {
             // The writer writes in large blocks of its own.
             std::setvbuf(f, nullptr, _IONBF, 0);
             target_ = {raw_writer::write_stream, raw_writer::gather_stream, f};
+            if (os::writable_at(f, target_.at)) target_.in_place = f;
             return status::done;
         }
         case destination::kind::stream:
@@ -77,6 +78,8 @@ status endpoints::open_output(const source& in, const destination& out) {
             // Through its buffer: what it holds comes first.
             stream_output_ = out.handle;
             target_ = {raw_writer::write_stream, nullptr, out.handle};
+            // Where its bytes start, once what it holds is written.
+            if (std::fflush(out.handle) == 0 && os::writable_at(out.handle, target_.at)) target_.in_place = out.handle;
             return status::done;
         case destination::kind::function:
             if (!out.write) return status::output_open_failed;

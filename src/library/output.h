@@ -4,17 +4,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "raw_writer.h"
 
 namespace trifacet::library {
 
-// Where the RAW bytes go: a sink, and one that writes several pieces at once
-// where there is one.
+// Where the bytes go: a sink, and one that writes several pieces at once
+// where there is one; and the stream, when what is written can be written
+// again in place from offset `at` on (a regular file), as the counts in a
+// header are.
 struct raw_target {
     raw_writer::sink_fn sink = nullptr;
     raw_writer::gather_fn gather = nullptr;
     void* ctx = nullptr;
+    std::FILE* in_place = nullptr;
+    std::uint64_t at = 0;
 };
 
 class counted_writer {

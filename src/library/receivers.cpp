@@ -11,9 +11,8 @@
 
 namespace trifacet::library {
 
-void raw_faces::take(face& f, std::string_view, bool) {
-    write_face(f, out_.writer());
-    out_.wrote(static_cast<std::uint64_t>(f.npnts - 2));
+void raw_faces::take(face& f, std::string_view layer, bool) {
+    out_.face(f, out_.encoder().layers ? layer_name(layer) : std::string_view{});
 }
 
 std::int32_t layer_index::of(std::string_view layer) {
@@ -109,10 +108,7 @@ layer_summary* summary_faces::layer_of(std::string_view layer) {
 
 void summary_faces::take(face& f, std::string_view layer, bool first) {
     add(*layer_of(layer), f, first);
-    if (raw_) {
-        write_face(f, raw_->writer());
-        raw_->wrote(static_cast<std::uint64_t>(f.npnts - 2));
-    }
+    if (raw_) raw_->face(f, raw_->encoder().layers ? layer_name(layer) : std::string_view{});
 }
 
 void summary_faces::dropped(std::string_view layer) { add_dropped(*layer_of(layer)); }

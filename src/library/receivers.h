@@ -8,22 +8,22 @@
 #include <unordered_map>
 
 #include "face_sink.h"
-#include "library/output.h"
+#include "library/format_writer.h"
 #include "trifacet/trifacet.h"
 
 namespace trifacet::library {
 
-// RAW triangles, counted.
+// The faces in the output's format, counted.
 class raw_faces final : public face_receiver {
 public:
-    explicit raw_faces(counted_writer& out) : out_(out) {}
+    explicit raw_faces(format_writer& out) : out_(out) {}
     void take(face& f, std::string_view layer, bool first) override;
     void dropped(std::string_view) override {}
     void skipped(std::string_view) override {}
     bool failed() const override { return out_.failed(); }
 
 private:
-    counted_writer& out_;
+    format_writer& out_;
 };
 
 // The layers of faces as indices, in the order first met: by their names as
@@ -59,11 +59,11 @@ private:
     layer_index layers_;
 };
 
-// What the faces give, layer by layer; and with a writer, their RAW
-// triangles too.
+// What the faces give, layer by layer; and with a writer, their output
+// too.
 class summary_faces final : public face_receiver {
 public:
-    summary_faces(summary& out, bool folded, counted_writer* raw)
+    summary_faces(summary& out, bool folded, format_writer* raw)
         : out_(out), layers_(names_, folded, max_summary_layers), raw_(raw) {}
     void take(face& f, std::string_view layer, bool first) override;
     void dropped(std::string_view layer) override;
@@ -78,7 +78,7 @@ private:
     summary& out_;
     std::vector<std::string> names_;
     layer_index layers_;
-    counted_writer* raw_;
+    format_writer* raw_;
 };
 
 // Passes the faces on, and keeps the layers they are on, selected or not,

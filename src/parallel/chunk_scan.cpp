@@ -32,6 +32,9 @@ void scan_chunk(chunk& c, std::int16_t layer, const face_format& format) {
     if (b.failed || b.start == b.end) return;
     line_reader in(line_reader::padded_span{b.from(b.start), b.from(b.end)});
     face_scanner scanner(in);
+    // The layer value, for the formats that keep layers.
+    layer_line layer_value;
+    if (format.layers) scanner.keep_layer(&layer_value);
     face f{};
     // In a register: the stitcher reads the chunk's count only once it is
     // scanned.
@@ -54,7 +57,7 @@ void scan_chunk(chunk& c, std::int16_t layer, const face_format& format) {
             return;
         }
         if (whole && reduce_face(f)) {
-            format.put(f, s.out);
+            format.put(f, layer_text({layer_value.text, layer_value.len}), s.out);
             triangles += static_cast<std::uint32_t>(f.npnts - 2);
         }
         add_event(c, start, b.start + in.tell(), triangles, scanner.warnings() != warnings);
@@ -75,12 +78,14 @@ bool finish_face(chunk& c, std::uint64_t input_end, std::int16_t layer, const fa
     }
     line_reader in(line_reader::padded_span{b.from(s.open), b.from(to)});
     face_scanner scanner(in);
+    layer_line layer_value;
+    if (format.layers) scanner.keep_layer(&layer_value);
     face f{};
     if (!in.next()) return false;  // the face start
     const bool whole = read_face(scanner, layer, f, nullptr);
     if (!whole && scanner.cut_short() && to != input_end) return false;
     if (whole && reduce_face(f)) {
-        format.put(f, s.out);
+        format.put(f, layer_text({layer_value.text, layer_value.len}), s.out);
         s.triangles += static_cast<std::uint32_t>(f.npnts - 2);
     }
     add_event(c, s.open, s.open + in.tell(), s.triangles, scanner.warnings() != 0);

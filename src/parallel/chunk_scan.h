@@ -6,18 +6,13 @@
 #include <cstdint>
 
 #include "face.h"
+#include "output/face_format.h"
 #include "parallel/chunk.h"
 
 namespace trifacet::parallel {
 
 // How a face becomes output, in the chunks and in the stitcher's own scans
-// alike: put appends at most `most` bytes. RAW triangles here; other
-// formats plug in the same way.
-struct face_format {
-    void (*put)(const face& f, raw_writer& out);
-    std::size_t most;
-};
-inline constexpr face_format raw_format{write_face, raw_writer::max_reserve};
+// alike, is the format's encoder (output/face_format.h): RAW, or any other.
 
 // Scans the chunk's range: its face events and output, up to a face that
 // its room cannot take (full) or that the end of the range cuts short,

@@ -23,7 +23,8 @@ parallel_outcome convert_parallel(const parallel_input& in, std::int16_t layer, 
     const bool stream = in.read_at == nullptr;
     const tuning t = tuning::from(options, stream);
     const file_input file{in.read_at, in.ctx, in.size};
-    const job j{t, layer, raw_format, stream ? nullptr : &file};
+    const face_format& format = options.format ? *options.format : raw_format;
+    const job j{t, layer, format, stream ? nullptr : &file};
     const std::uint64_t count = stream ? none : file_chunks(in.size, t);
     // Everything the run needs, before anything is read: short of memory
     // or threads here, one thread does it all.
@@ -47,7 +48,7 @@ parallel_outcome convert_parallel(const parallel_input& in, std::int16_t layer, 
         out.emplace(raw_out_file, *chunks, t, mem->pieces(), memory::max_pieces, mem->own_room());
         own.emplace(in, *chunks, *out);
         stitch.emplace(*chunks, *out, *own, t, mem->own_reads(), layer, messages,
-                       warning_hook{options.warned, options.warned_ctx}, raw_format);
+                       warning_hook{options.warned, options.warned_ctx}, format);
         if (threads && !threads->start(t.threads)) throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
         result.result = parallel_outcome::status::not_started;

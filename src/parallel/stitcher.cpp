@@ -77,6 +77,8 @@ stitcher::synced stitcher::scan_on(std::uint64_t from, std::uint64_t& j) {
     line_reader in(input_source(own_input::read, &in_), own_reads_, t_.own_block);
     face_scanner scanner(in);
     scanner.on_warning(warned_);
+    layer_line layer_value;
+    if (format_.layers) scanner.keep_layer(&layer_value);
     face f{};
     const auto done = [&](ended how, std::uint64_t q) {
         own_out_.flush();
@@ -113,7 +115,7 @@ stitcher::synced stitcher::scan_on(std::uint64_t from, std::uint64_t& j) {
         if (sync && q >= sync_from && agrees(j, *c, q)) return done(ended::agreed, q);
         if (!in.next()) return done(in.failed() ? ended::read_failed : ended::input_end, 0);
         if (face_scanner::starts_face(in) && read_face(scanner, layer_, f, messages_) && reduce_face(f)) {
-            format_.put(f, own_out_);
+            format_.put(f, layer_text({layer_value.text, layer_value.len}), own_out_);
             out_.own_triangles(static_cast<std::uint64_t>(f.npnts - 2));
         }
     }

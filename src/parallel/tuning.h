@@ -39,9 +39,11 @@ struct tuning {
         t.chunk = std::clamp<std::size_t>(o.chunk, 1, std::size_t{1} << 30);
         t.reach = std::clamp<std::size_t>(o.max_reach, 1, std::size_t{1} << 30);
         t.piece = std::min<std::size_t>(t.reach, 4096);
-        // Most drawings take less room as RAW than as text; where a chunk's
-        // output outgrows its room, the stitcher goes on from there.
-        t.out_room = std::max(t.chunk - t.chunk / 8, 2 * raw_writer::max_reserve);
+        // Most drawings take less room as RAW than as text (the format says
+        // how much in its room_eighths); where a chunk's output outgrows its
+        // room, the stitcher goes on from there.
+        const std::size_t eighths = o.format ? o.format->room_eighths : raw_format.room_eighths;
+        t.out_room = std::max(t.chunk / 8 * eighths + (t.chunk % 8 * eighths + 7) / 8, 2 * raw_writer::max_reserve);
         t.events = t.chunk / 96 + 16;
         // Most of the stitcher's own scans read one face.
         t.own_block = std::size_t{16} << 10;

@@ -1,0 +1,134 @@
+// The record assembler: records in, the file's bytes out.
+#include "output/assembler.h"
+
+#include <charconv>
+#include <cstring>
+#include <new>
+
+#include "output/encoders.h"
+#include "output/records.h"
+#include "platform.h"
+
+namespace trifacet {
+
+namespace {
+
+char* put_number(char* p, std::uint64_t n) { return std::to_chars(p, p + 20, n).ptr; }
+
+// "f a b c" of OBJ, whose vertices count from 1.
+char* put_obj_face(char* p, std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+    *p++ = 'f';
+    *p++ = ' ';
+    p = put_number(p, a + 1);
+    *p++ = ' ';
+    p = put_number(p, b + 1);
+    *p++ = ' ';
+    p = put_number(p, c + 1);
+    *p++ = '\n';
+    return p;
+}
+
+}  // namespace
+
+record_assembler::record_assembler(mesh_format format, bool weld, raw_writer& body, raw_writer* faces, counter count)
+    : format_(format), body_(body), faces_(faces), count_(count) {
+    if (weld) table_.emplace();
+    group_.reserve(records::max_group);
+}
+
+bool record_assembler::take(const char* data, std::size_t n) {
+    if (failed_) return false;
+    const char* p = data;
+    const char* const end = data + n;
+    try {
+        while (p < end && !failed_) {
+            switch (*p) {
+                case records::group: p = group(p); break;
+                case records::text_triangle: p = text_triangle(p); break;
+                case records::corners: p = merged_triangle(p); break;
+                default: failed_ = true; break;  // no such record is written
+            }
+            failed_ = failed_ || body_.failed() || (faces_ && faces_->failed());
+        }
+    } catch (const std::bad_alloc&) {
+        out_of_memory_ = failed_ = true;
+    }
+    return !failed_;
+}
+
+const char* record_assembler::group(const char* p) {
+    const std::size_t n = records::size_at(p + 1);
+    const std::string_view name(p + records::sized_head, n);
+    if (!grouped_ || name != group_) {
+        char* o = body_.reserve(n + 3);
+        *o++ = 'g';
+        *o++ = ' ';
+        std::memcpy(o, name.data(), n);
+        o[n] = '\n';
+        body_.commit(o + n + 1);
+        group_.assign(name);
+        grouped_ = true;
+    }
+    return p + records::sized_head + n;
+}
+
+const char* record_assembler::text_triangle(const char* p) {
+    const std::size_t n = records::size_at(p + 1);
+    char* o = body_.reserve(n + 3 * 21 + 4);
+    std::memcpy(o, p + records::sized_head, n);
+    const std::uint64_t v = counts_.vertices;
+    body_.commit(put_obj_face(o + n, v, v + 1, v + 2));
+    counts_.vertices += 3;
+    ++counts_.faces;
+    if (count_.wrote) count_.wrote(count_.ctx, 1);
+    return p + records::sized_head + n;
+}
+
+void record_assembler::put_vertex(const double* c) {
+    char* o = body_.reserve(corner_room + 4);
+    switch (format_) {
+        case mesh_format::ply:
+            for (int i = 0; i < 3; ++i) {
+                std::uint64_t bits;
+                std::memcpy(&bits, c + i, 8);
+                if constexpr (!little_endian) bits = byteswap64(bits);
+                std::memcpy(o + 8 * i, &bits, 8);
+            }
+            o += 24;
+            break;
+        case mesh_format::obj:
+            *o++ = 'v';
+            *o++ = ' ';
+            o = corner_text(o, c);
+            *o++ = '\n';
+            break;
+        default:
+            o = corner_text(o, c);
+            *o++ = '\n';
+            break;
+    }
+    body_.commit(o);
+    ++counts_.vertices;
+}
+
+const char* record_assembler::merged_triangle(const char* p) {
+    double c[9];
+    std::memcpy(c, p + 1, sizeof c);
+    std::uint64_t number[3];
+    for (int i = 0; i < 3; ++i) {
+        bool added = false;
+        number[i] = table_->number(c + 3 * i, added);
+        if (added) put_vertex(c + 3 * i);
+    }
+    if (format_ == mesh_format::obj) {
+        char* o = body_.reserve(3 * 21 + 4);
+        body_.commit(put_obj_face(o, number[0], number[1], number[2]));
+    } else {
+        put_face(format_, number[0], number[1], number[2], *faces_);
+    }
+    ++counts_.faces;
+    if (count_.wrote) count_.wrote(count_.ctx, 1);
+    return p + records::corners_size;
+}
+
+}  // namespace trifacet

@@ -1,0 +1,224 @@
+// The shortest text of a number: the digits by exact integer arithmetic
+// where that is quick to prove right, std::to_chars everywhere else.
+#include "output/shortest.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "kernels.h"
+#include "platform.h"
+
+namespace trifacet {
+
+namespace {
+
+constexpr double exact_powers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// 10^(i - 8): the nearest doubles, to tell a number's decimal exponent.
+constexpr double powers_from_minus_8[26] = {1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,
+                                            1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                            1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+constexpr std::uint64_t integer_powers[20] = {1u,
+                                              10u,
+                                              100u,
+                                              1000u,
+                                              10000u,
+                                              100000u,
+                                              1000000u,
+                                              10000000u,
+                                              100000000u,
+                                              1000000000u,
+                                              10000000000u,
+                                              100000000000u,
+                                              1000000000000u,
+                                              10000000000000u,
+                                              100000000000000u,
+                                              1000000000000000u,
+                                              10000000000000000u,
+                                              100000000000000000u,
+                                              1000000000000000000u,
+                                              10000000000000000000u};
+
+constexpr std::uint64_t zero_chars = 0x3030303030303030u;
+
+// The eight digits of hi * 10^4 + lo (both below 10^4), one a byte, the
+// first in the lowest byte, without a division: multiply-shifts in lanes.
+std::uint64_t eight_digits(std::uint64_t hi, std::uint64_t lo) {
+    const std::uint64_t merged = hi | lo << 32;
+    const std::uint64_t top = ((merged * 10486u) >> 20) & (0x7Fu | std::uint64_t{0x7F} << 32);
+    const std::uint64_t bottom = merged - 100u * top;
+    const std::uint64_t hundreds = (bottom << 16) + top;
+    std::uint64_t tens = (hundreds * 103u) >> 10;
+    tens &= 0xFu | std::uint64_t{0xF} << 16 | std::uint64_t{0xF} << 32 | std::uint64_t{0xF} << 48;
+    return tens + ((hundreds - 10u * tens) << 8);
+}
+
+// The sixteen digits of n < 10^16 into buf[0, 16), and '0' up to buf[48).
+void sixteen_digits(char* buf, std::uint64_t n, std::uint64_t& high_word, std::uint64_t& low_word) {
+    const std::uint64_t q = n / 100000000u, r = n % 100000000u;
+    high_word = eight_digits(q / 10000u, q % 10000u);
+    low_word = eight_digits(r / 10000u, r % 10000u);
+    kernel::store_le64(buf, high_word | zero_chars);
+    kernel::store_le64(buf + 8, low_word | zero_chars);
+    std::memset(buf + 16, '0', 32);
+}
+
+// The number digits[0] . digits[1, d) times 10^x, its d digits without
+// trailing zeros and followed by at least 32 readable '0' bytes, written as
+// std::to_chars writes it: plain when that is not longer than scientific
+// notation. Needs |x| < 100, and x >= -4 or scientific, as all callers give.
+char* put_digits(char* out, const char* digits, int d, int x) {
+    const int plain = x >= 0 ? x + 1 + (d > x + 1 ? d - x : 0) : 1 - x + d;
+    const int scientific = d + (d > 1 ? 1 : 0) + 4;
+    if (plain <= scientific) {
+        if (x >= 0) {
+            // Digits past d are the zeros that follow them.
+            std::memcpy(out, digits, 16);
+            if (d > x + 1) {
+                out[x + 1] = '.';
+                std::memcpy(out + x + 2, digits + x + 1, 16);
+            }
+        } else {
+            // At most three zeros after the point: otherwise scientific is
+            // shorter.
+            std::memcpy(out, "0.000000", 8);
+            std::memcpy(out + 1 - x, digits, 16);
+        }
+        return out + plain;
+    }
+    out[0] = digits[0];
+    out[1] = '.';
+    std::memcpy(out + 2, digits + 1, 16);
+    out += d + (d > 1 ? 1 : 0);
+    const int e = x < 0 ? -x : x;
+    out[0] = 'e';
+    out[1] = x < 0 ? '-' : '+';
+    out[2] = static_cast<char>('0' + e / 10);
+    out[3] = static_cast<char>('0' + e % 10);
+    return out + 4;
+}
+
+#if defined(TRIFACET_INT128)
+// n / 10^j for n < 2^32, by one multiplication: with ceil(2^64 / 10^j) the
+// product is n / 10^j plus less than 2^-32, below the next whole number.
+inline std::uint64_t over_power_of_ten(std::uint64_t n, int j) {
+    static constexpr std::uint64_t inverse[10] = {0,
+                                                  1844674407370955162u,
+                                                  184467440737095517u,
+                                                  18446744073709552u,
+                                                  1844674407370956u,
+                                                  184467440737096u,
+                                                  18446744073710u,
+                                                  1844674407371u,
+                                                  184467440738u,
+                                                  18446744074u};
+    const auto q = static_cast<std::uint64_t>((static_cast<unsigned __int128>(n) * inverse[j]) >> 64);
+    return j == 0 ? n : q;
+}
+#endif
+
+}  // namespace
+
+char* put_shortest_exact(char* out, double v) { return std::to_chars(out, out + max_shortest, v).ptr; }
+char* put_shortest_exact(char* out, float v) { return std::to_chars(out, out + max_shortest, v).ptr; }
+
+// A double whose shortest text has at most 15 digits, as every decimal of
+// at most 15 digits that a drawing holds reads: scaled by 10^k to 15
+// digits, the product is within 0.18 of that text's digits m (0.5 ulp of
+// the scaling and of the double), so m is the product rounded, and m * 10^-k
+// reads back as v exactly when the division m / 10^k, correctly rounded from
+// exact operands, gives v. No other text of 15 digits or fewer reads as v
+// (two of them lie more than 4 ulp apart), and dropping m's trailing zeros
+// gives the shortest. Everything else is std::to_chars's.
+char* put_shortest(char* out, double v) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+    const double a = std::fabs(v);
+    if (!(a >= 1e-7 && a < 1e15)) return put_shortest_exact(out, v);
+    const int e2 = static_cast<int>(bits >> 52 & 0x7ff) - 1023;
+    // floor(log10 a), from e2 * log10(2) and one comparison.
+    const int e10 = (e2 * 78913) >> 18;
+    const int k = 14 - e10 - (a >= powers_from_minus_8[e10 + 9] ? 1 : 0);
+    const double scaled = a * exact_powers[k];
+    const auto m = static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled + 0.5));
+    if (m - 100000000000000u >= 900000000000000u ||
+        static_cast<double>(static_cast<std::int64_t>(m)) / exact_powers[k] != a)
+        return put_shortest_exact(out, v);
+    char buf[48];
+    std::uint64_t high, low;
+    sixteen_digits(buf, m, high, low);
+    // Trailing zero digits are zero bytes of the words, the last digit
+    // highest.
+    const int zeros = low ? std::countl_zero(low) >> 3 : 8 + (std::countl_zero(high) >> 3);
+    *out = '-';
+    out += bits >> 63;
+    return put_digits(out, buf + 1, 15 - zeros, 14 - k);
+}
+
+// A float of 2^-20 to 2^24 (a normal vector's components, say): the numbers
+// that read back as it are those between the midpoints to its neighbours
+// (the midpoints themselves when its mantissa is even, as ties round to
+// even). Scaled to nine digits, exactly in 128 bits, the shortest is the
+// one with the most trailing zeros in that range, and of those the nearest.
+char* put_shortest(char* out, float v) {
+#if defined(TRIFACET_INT128)
+    using u128 = unsigned __int128;
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+    const float a = std::fabs(v);
+    if (!(a >= 0x1p-20f && a < 0x1p24f)) return put_shortest_exact(out, v);
+    const int biased = static_cast<int>(bits >> 23 & 0xff);
+    const std::uint64_t mantissa = (bits & 0x7fffff) | 0x800000;
+    // a = mantissa * 2^-(shift - 2), in units of a quarter ulp.
+    const int shift = 152 - biased;
+    const int e10 = ((biased - 127) * 78913) >> 18;
+    const int x = e10 + (static_cast<double>(a) >= powers_from_minus_8[e10 + 9] ? 1 : 0);
+    const int k = 8 - x;  // 1 to 15
+    const u128 scale = integer_powers[k];
+    const bool closer_below = (bits & 0x7fffff) == 0;
+    const bool ends_in = (mantissa & 1) == 0;
+    const u128 lo = (4 * mantissa - (closer_below ? 1 : 2)) * scale;
+    const u128 hi = (4 * mantissa + 2) * scale;
+    const u128 exact = 4 * mantissa * scale;
+    const u128 mask = (u128{1} << shift) - 1;
+    const auto first = static_cast<std::uint64_t>(lo >> shift) + ((lo & mask) != 0 || !ends_in ? 1 : 0);
+    const auto last = static_cast<std::uint64_t>(hi >> shift) - ((hi & mask) == 0 && !ends_in ? 1 : 0);
+    if (first > last || first < 100000000u || last >= 1000000000u) return put_shortest_exact(out, v);
+    // The range holds at least 10^j numbers in a row, so a multiple of 10^j;
+    // maybe one of 10^(j+1).
+    const std::uint64_t width = last - first + 1;
+    int j = width >= 1000u ? 3 : width >= 100u ? 2 : width >= 10u ? 1 : 0;
+    const auto holds = [&](int i) { return over_power_of_ten(last, i) * integer_powers[i] >= first; };
+    // Without branches for the usual case, one or two more.
+    j += holds(j + 1);
+    const bool two = holds(j + 1);
+    j += two;
+    if (two)
+        while (j < 8 && holds(j + 1)) ++j;
+    const std::uint64_t step = integer_powers[j];
+    const auto whole = static_cast<std::uint64_t>(exact >> shift);
+    const u128 part = exact & mask;
+    std::uint64_t r = over_power_of_ten(whole, j);
+    const u128 twice = (u128{whole - r * step} << (shift + 1)) + (part << 1);
+    const u128 half = u128{step} << shift;
+    r += static_cast<std::uint64_t>((twice > half) | ((twice == half) & (r & 1)));
+    if (r * step < first) {
+        ++r;
+    } else if (r * step > last) {
+        --r;
+    }
+    const int d = 9 - j;
+    if (r < integer_powers[d - 1] || r >= integer_powers[d]) return put_shortest_exact(out, v);
+    char buf[48];
+    std::uint64_t high, low;
+    sixteen_digits(buf, r, high, low);
+    *out = '-';
+    out += bits >> 31;
+    return put_digits(out, buf + 16 - d, d, d - 1 + j - k);
+#else
+    return put_shortest_exact(out, v);
+#endif
+}
+
+}  // namespace trifacet
