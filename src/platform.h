@@ -35,14 +35,17 @@
 #define TRIFACET_ALWAYS_INLINE [[gnu::always_inline]] inline
 #define TRIFACET_NOINLINE [[gnu::noinline]]
 #define TRIFACET_UNROLL_12 _Pragma("GCC unroll 12")
+#define TRIFACET_PREFETCH(p) __builtin_prefetch(p)
 #elif defined(_MSC_VER)
 #define TRIFACET_ALWAYS_INLINE __forceinline
 #define TRIFACET_NOINLINE __declspec(noinline)
 #define TRIFACET_UNROLL_12
+#define TRIFACET_PREFETCH(p) ((void)(p))
 #else
 #define TRIFACET_ALWAYS_INLINE inline
 #define TRIFACET_NOINLINE
 #define TRIFACET_UNROLL_12
+#define TRIFACET_PREFETCH(p) ((void)(p))
 #endif
 
 namespace trifacet {

@@ -23,7 +23,9 @@ raw_target spool_target(std::FILE* f) { return {raw_writer::write_stream, raw_wr
 }  // namespace
 
 format_writer::format_writer(mesh_format format, bool weld, const raw_target& to)
-    : format_(format), weld_(weld && encoder_of(format, true).records), encoder_(encoder_of(format, weld)), to_(to) {
+    : format_(format), weld_(weld && encoder_of(format, true).records), encoder_(encoder_of(format, weld)), to_(to),
+      numbers_(new number_cache) {
+    numbers_->clear();
     const bool spooled = has_counts(format) && !to.in_place;
     if (spooled || merges_faces(format, weld_)) copy_buffer_.reset(new char[copy_block]);
     if (spooled) {

@@ -33,7 +33,7 @@ public:
     raw_writer& records() { return records_ ? *records_ : body_->writer(); }
     // A face, encoded here.
     void face(const face& f, std::string_view layer) {
-        encoder_.put(f, layer, records());
+        encoder_.put(f, layer, records(), numbers_.get());
         if (!records_) body_->wrote(static_cast<std::uint64_t>(f.npnts - 2));
     }
     // Triangles that others encoded into records() and saw reach its sink.
@@ -74,6 +74,7 @@ private:
     std::optional<raw_writer> faces_;
     std::optional<record_assembler> assembler_;
     std::optional<raw_writer> records_;
+    std::unique_ptr<number_cache> numbers_;
     bool broken_ = false;  // a temporary file could not be made
     bool finished_ = false;
     mesh_counts counts_;

@@ -13,17 +13,15 @@ namespace trifacet {
 
 namespace {
 
-char* put_number(char* p, std::uint64_t n) { return std::to_chars(p, p + 20, n).ptr; }
-
 // "f a b c" of OBJ, whose vertices count from 1.
 char* put_obj_face(char* p, std::uint64_t a, std::uint64_t b, std::uint64_t c) {
     *p++ = 'f';
     *p++ = ' ';
-    p = put_number(p, a + 1);
+    p = put_index(p, a + 1);
     *p++ = ' ';
-    p = put_number(p, b + 1);
+    p = put_index(p, b + 1);
     *p++ = ' ';
-    p = put_number(p, c + 1);
+    p = put_index(p, c + 1);
     *p++ = '\n';
     return p;
 }
@@ -31,7 +29,8 @@ char* put_obj_face(char* p, std::uint64_t a, std::uint64_t b, std::uint64_t c) {
 }  // namespace
 
 record_assembler::record_assembler(mesh_format format, bool weld, raw_writer& body, raw_writer* faces, counter count)
-    : format_(format), body_(body), faces_(faces), count_(count) {
+    : format_(format), body_(body), faces_(faces), count_(count), numbers_(new number_cache) {
+    numbers_->clear();
     if (weld) table_.emplace();
     group_.reserve(records::max_group);
 }
@@ -74,10 +73,21 @@ const char* record_assembler::group(const char* p) {
 
 const char* record_assembler::text_triangle(const char* p) {
     const std::size_t n = records::size_at(p + 1);
-    char* o = body_.reserve(n + 3 * 21 + 4);
+    char* o = body_.reserve(n + 3 * 24 + 4);
     std::memcpy(o, p + records::sized_head, n);
-    const std::uint64_t v = counts_.vertices;
-    body_.commit(put_obj_face(o + n, v, v + 1, v + 2));
+    o += n;
+    *o++ = 'f';
+    *o++ = ' ';
+    o = a_.put(o);
+    *o++ = ' ';
+    o = b_.put(o);
+    *o++ = ' ';
+    o = c_.put(o);
+    *o++ = '\n';
+    body_.commit(o);
+    a_.add(3);
+    b_.add(3);
+    c_.add(3);
     counts_.vertices += 3;
     ++counts_.faces;
     if (count_.wrote) count_.wrote(count_.ctx, 1);
@@ -99,11 +109,11 @@ void record_assembler::put_vertex(const double* c) {
         case mesh_format::obj:
             *o++ = 'v';
             *o++ = ' ';
-            o = corner_text(o, c);
+            o = corner_text(o, c, numbers_.get());
             *o++ = '\n';
             break;
         default:
-            o = corner_text(o, c);
+            o = corner_text(o, c, numbers_.get());
             *o++ = '\n';
             break;
     }
@@ -115,6 +125,7 @@ const char* record_assembler::merged_triangle(const char* p) {
     double c[9];
     std::memcpy(c, p + 1, sizeof c);
     std::uint64_t number[3];
+    for (int i = 0; i < 3; ++i) table_->expect(c + 3 * i);
     for (int i = 0; i < 3; ++i) {
         bool added = false;
         number[i] = table_->number(c + 3 * i, added);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -54,6 +55,9 @@ private:
     raw_writer* const faces_;
     const counter count_;
     std::optional<vertex_table> table_;
+    std::unique_ptr<number_cache> numbers_;
+    // OBJ's next face without merging: vertices a, b, c counted from 1.
+    decimal_counter a_{1}, b_{2}, c_{3};
     std::string group_;
     bool grouped_ = false;
     mesh_counts counts_;

@@ -32,9 +32,9 @@ struct corner_texts {
     char text[4][corner_room];
     std::size_t size[4];
 
-    corner_texts(const corners& k, int used) {
+    corner_texts(const corners& k, int used, number_cache* numbers) {
         for (int i = 0; i < used; ++i)
-            size[i] = static_cast<std::size_t>(corner_text(text[i], k.c[i]) - text[i]);
+            size[i] = static_cast<std::size_t>(corner_text(text[i], k.c[i], numbers) - text[i]);
     }
     char* put(char* out, int i) const {
         std::memcpy(out, text[i], size[i]);
@@ -64,7 +64,7 @@ void put_le64(char* out, std::uint64_t v) {
 
 // Binary STL: the normal and three corners as floats, and an empty
 // attribute word; 50 bytes a triangle.
-void put_stl(const face& f, std::string_view, raw_writer& out) {
+void put_stl(const face& f, std::string_view, raw_writer& out, number_cache*) {
     const corners k(f);
     char* p = out.reserve(100);
     for (int t = 0; t < k.triangles; ++t) {
@@ -82,9 +82,9 @@ void put_stl(const face& f, std::string_view, raw_writer& out) {
 
 constexpr std::size_t stl_ascii_most = 2 * (3 * 24 + 20 + 16 + 3 * (13 + 3 * 24 + 3) + 24) + shortest_room;
 
-void put_stl_ascii(const face& f, std::string_view, raw_writer& out) {
+void put_stl_ascii(const face& f, std::string_view, raw_writer& out, number_cache* numbers) {
     const corners k(f);
-    const corner_texts text(k, f.npnts);
+    const corner_texts text(k, f.npnts, numbers);
     char* p = out.reserve(stl_ascii_most);
     for (int t = 0; t < k.triangles; ++t) {
         const int* c = corner_of[t];
@@ -109,7 +109,7 @@ void put_stl_ascii(const face& f, std::string_view, raw_writer& out) {
 
 // Binary PLY without merging: three vertices a triangle, three doubles
 // each; the faces follow from their number.
-void put_ply(const face& f, std::string_view, raw_writer& out) {
+void put_ply(const face& f, std::string_view, raw_writer& out, number_cache*) {
     const corners k(f);
     char* p = out.reserve(2 * 72);
     for (int t = 0; t < k.triangles; ++t)
@@ -121,9 +121,9 @@ void put_ply(const face& f, std::string_view, raw_writer& out) {
 constexpr std::size_t vertex_lines_most = 6 * (3 * 24 + 3) + shortest_room;
 
 // ASCII PLY and OFF: a line "x y z" a vertex.
-void put_vertex_lines(const face& f, std::string_view, raw_writer& out) {
+void put_vertex_lines(const face& f, std::string_view, raw_writer& out, number_cache* numbers) {
     const corners k(f);
-    const corner_texts text(k, f.npnts);
+    const corner_texts text(k, f.npnts, numbers);
     char* p = out.reserve(vertex_lines_most);
     for (int t = 0; t < k.triangles; ++t)
         for (int i = 0; i < 3; ++i) {
@@ -144,9 +144,9 @@ constexpr std::size_t obj_most = records::sized_head + records::max_group + 2 * 
 
 // OBJ: the group, then each triangle's "v" lines; the assembler adds the
 // "f" lines, whose numbers count every vertex before them.
-void put_obj(const face& f, std::string_view layer, raw_writer& out) {
+void put_obj(const face& f, std::string_view layer, raw_writer& out, number_cache* numbers) {
     const corners k(f);
-    const corner_texts text(k, f.npnts);
+    const corner_texts text(k, f.npnts, numbers);
     char* p = put_group(out.reserve(obj_most + corner_room), layer);
     for (int t = 0; t < k.triangles; ++t) {
         char* const head = p;
@@ -164,7 +164,7 @@ void put_obj(const face& f, std::string_view layer, raw_writer& out) {
 
 // Merged vertices: the corners as they are; the assembler numbers them.
 template <bool with_group>
-void put_corners(const face& f, std::string_view layer, raw_writer& out) {
+void put_corners(const face& f, std::string_view layer, raw_writer& out, number_cache*) {
     const corners k(f);
     char* p = out.reserve(records::sized_head + records::max_group + 2 * records::corners_size);
     if constexpr (with_group) p = put_group(p, layer);
@@ -188,12 +188,19 @@ static_assert(obj_most + corner_room <= raw_writer::max_reserve && stl_ascii_mos
 
 }  // namespace
 
-char* corner_text(char* out, const double* c) {
-    out = put_shortest(out, c[0]);
+char* corner_text(char* out, const double* c, number_cache* numbers) {
+    if (!numbers) {
+        out = put_shortest(out, c[0]);
+        *out++ = ' ';
+        out = put_shortest(out, c[1]);
+        *out++ = ' ';
+        return put_shortest(out, c[2]);
+    }
+    out = numbers->put(out, c[0]);
     *out++ = ' ';
-    out = put_shortest(out, c[1]);
+    out = numbers->put(out, c[1]);
     *out++ = ' ';
-    return put_shortest(out, c[2]);
+    return numbers->put(out, c[2]);
 }
 
 namespace {
@@ -212,9 +219,38 @@ double largest(double most, double v) {
     return v > most ? v : most;
 }
 
+void scaled_normal(const double* a, const double* b, const double* c, float n[3]);
+
 }  // namespace
 
 void facet_normal(const double* a, const double* b, const double* c, float n[3]) {
+    // Edges of 2^-200 to 2^200 need no scaling: the products neither
+    // overflow nor vanish.
+    double u[3], v[3];
+    double edge = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        u[i] = b[i] - a[i];
+        v[i] = c[i] - a[i];
+        edge = largest(largest(edge, u[i]), v[i]);
+    }
+    if (edge >= 0x1p-200 && edge <= 0x1p200) {
+        const double x = u[1] * v[2] - u[2] * v[1];
+        const double y = u[2] * v[0] - u[0] * v[2];
+        const double z = u[0] * v[1] - u[1] * v[0];
+        const double length = std::sqrt(x * x + y * y + z * z);
+        if (length > 0.0) {
+            n[0] = static_cast<float>(x / length) + 0.0f;
+            n[1] = static_cast<float>(y / length) + 0.0f;
+            n[2] = static_cast<float>(z / length) + 0.0f;
+            return;
+        }
+    }
+    scaled_normal(a, b, c, n);
+}
+
+namespace {
+
+void scaled_normal(const double* a, const double* b, const double* c, float n[3]) {
     n[0] = n[1] = n[2] = 0.0f;
     // Scaled by a power of two to the largest coordinate, so that neither
     // the differences nor the products overflow; exact but for corners
@@ -248,6 +284,8 @@ void facet_normal(const double* a, const double* b, const double* c, float n[3])
     n[1] = static_cast<float>(y / length) + 0.0f;
     n[2] = static_cast<float>(z / length) + 0.0f;
 }
+
+}  // namespace
 
 std::size_t group_name(std::string_view layer, char* out) {
     std::size_t n = layer.size() < records::max_group ? layer.size() : records::max_group;

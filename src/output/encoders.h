@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "output/number_cache.h"
+
 namespace trifacet {
 
 // The unit normal of the triangle a, b, c by the right-hand rule, computed
@@ -23,7 +25,8 @@ std::size_t group_name(std::string_view layer, char* out);
 // Room for corner_text.
 inline constexpr std::size_t corner_room = 3 * 48 + 8;
 
-// "x y z" of a corner, each number its shortest text; returns the end.
-char* corner_text(char* out, const double* c);
+// "x y z" of a corner, each number its shortest text (from numbers where
+// not null); returns the end.
+char* corner_text(char* out, const double* c, number_cache* numbers);
 
 }  // namespace trifacet

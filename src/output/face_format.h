@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "face.h"
+#include "output/number_cache.h"
 #include "raw_writer.h"
 
 namespace trifacet {
@@ -17,8 +18,10 @@ enum class mesh_format : std::uint8_t { raw, stl, stl_ascii, obj, ply, ply_ascii
 struct face_format {
     // Appends the bytes of the face's triangles (npnts 4: corners 1-2-3 and
     // 1-3-4; 3: 1-2-3), at most `most` of them. layer is the face's layer
-    // name (layer_text of its value), read only where `layers` is set.
-    void (*put)(const face& f, std::string_view layer, raw_writer& out);
+    // name (layer_text of its value), read only where `layers` is set;
+    // numbers, where not null, the caller's cache of number texts, which
+    // changes no byte.
+    void (*put)(const face& f, std::string_view layer, raw_writer& out, number_cache* numbers);
     std::size_t most;
     bool layers;
     // The room for a chunk's output, in eighths of the chunk's input: more
@@ -31,7 +34,7 @@ struct face_format {
     bool records;
 };
 
-inline void put_raw(const face& f, std::string_view, raw_writer& out) { write_face(f, out); }
+inline void put_raw(const face& f, std::string_view, raw_writer& out, number_cache*) { write_face(f, out); }
 inline constexpr face_format raw_format{put_raw, raw_writer::max_reserve, false, 7, false};
 
 // The encoder of a format; weld: the vertices merged (OBJ, PLY and OFF).

@@ -1,8 +1,11 @@
 // Headers, trailers and face lines.
 #include "output/file_parts.h"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
+
+#include "kernels.h"
 
 namespace trifacet {
 
@@ -31,13 +34,38 @@ std::string ply_header(const char* form, const mesh_counts& c) {
     return s;
 }
 
-char* put_number(char* p, std::uint64_t n) { return std::to_chars(p, p + 20, n).ptr; }
 
 void put_le32(char* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i) & 0xff);
 }
 
 }  // namespace
+
+char* put_index(char* out, std::uint64_t n) {
+    if (n >= 100000000u) return std::to_chars(out, out + 20, n).ptr;
+    // Eight digits in a word, the first in its lowest byte; the leading
+    // zeros are its low zero bytes.
+    const std::uint64_t hi = n / 10000u, lo = n % 10000u;
+    const std::uint64_t merged = hi | lo << 32;
+    const std::uint64_t top = ((merged * 10486u) >> 20) & (0x7Fu | std::uint64_t{0x7F} << 32);
+    const std::uint64_t hundreds = ((merged - 100u * top) << 16) + top;
+    std::uint64_t tens = (hundreds * 103u) >> 10;
+    tens &= 0xFu | std::uint64_t{0xF} << 16 | std::uint64_t{0xF} << 32 | std::uint64_t{0xF} << 48;
+    const std::uint64_t digits = tens + ((hundreds - 10u * tens) << 8);
+    const int zeros = digits == 0 ? 7 : std::countr_zero(digits) >> 3;
+    kernel::store_le64(out, (digits | 0x3030303030303030u) >> (8 * zeros));
+    return out + (8 - zeros);
+}
+
+decimal_counter::decimal_counter(std::uint64_t start) {
+    std::memset(digits_, '0', sizeof digits_);
+    int i = last;
+    do {
+        digits_[i--] = static_cast<char>('0' + start % 10);
+        start /= 10;
+    } while (start > 0);
+    first_ = i + 1;
+}
 
 bool has_counts(mesh_format format) {
     return format == mesh_format::stl || format == mesh_format::ply || format == mesh_format::ply_ascii ||
@@ -96,11 +124,11 @@ void put_face(mesh_format format, std::uint64_t a, std::uint64_t b, std::uint64_
     }
     *p++ = '3';
     *p++ = ' ';
-    p = put_number(p, a);
+    p = put_index(p, a);
     *p++ = ' ';
-    p = put_number(p, b);
+    p = put_index(p, b);
     *p++ = ' ';
-    p = put_number(p, c);
+    p = put_index(p, c);
     *p++ = '\n';
     out.commit(p);
 }
@@ -112,8 +140,27 @@ void put_trailer(mesh_format format, std::uint64_t triangles, raw_writer& out) {
         out.commit(p + sizeof stl_ascii_end - 1);
         return;
     }
-    if (format != mesh_format::ply && format != mesh_format::ply_ascii && format != mesh_format::off) return;
-    for (std::uint64_t t = 0; t < triangles && !out.failed(); ++t) put_face(format, 3 * t, 3 * t + 1, 3 * t + 2, out);
+    if (format == mesh_format::ply) {
+        for (std::uint64_t t = 0; t < triangles && !out.failed(); ++t) put_face(format, 3 * t, 3 * t + 1, 3 * t + 2, out);
+        return;
+    }
+    if (format != mesh_format::ply_ascii && format != mesh_format::off) return;
+    decimal_counter a(0), b(1), c(2);
+    for (std::uint64_t t = 0; t < triangles && !out.failed(); ++t) {
+        char* p = out.reserve(3 * 24 + 8);
+        *p++ = '3';
+        *p++ = ' ';
+        p = a.put(p);
+        *p++ = ' ';
+        p = b.put(p);
+        *p++ = ' ';
+        p = c.put(p);
+        *p++ = '\n';
+        out.commit(p);
+        a.add(3);
+        b.add(3);
+        c.add(3);
+    }
 }
 
 }  // namespace trifacet

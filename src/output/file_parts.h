@@ -4,12 +4,46 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "output/face_format.h"
 #include "raw_writer.h"
 
 namespace trifacet {
+
+// A number as its decimal digits, for the lines that count on by a few at
+// a time (faces of vertices 3t, 3t + 1, 3t + 2): adding is a digit or two.
+class decimal_counter {
+public:
+    explicit decimal_counter(std::uint64_t start);
+    void add(unsigned k) {  // k at most 9
+        int i = last;
+        unsigned d = static_cast<unsigned>(digits_[i] - '0') + k;
+        while (d > 9) {
+            digits_[i] = static_cast<char>('0' + d - 10);
+            if (--i < first_) {
+                first_ = i;
+                digits_[i] = '0';
+            }
+            d = static_cast<unsigned>(digits_[i] - '0') + 1;
+        }
+        digits_[i] = static_cast<char>('0' + d);
+    }
+    // Writes the digits; out needs 24 bytes.
+    char* put(char* out) const {
+        std::memcpy(out, digits_ + first_, 24);
+        return out + (last + 1 - first_);
+    }
+
+private:
+    static constexpr int last = 23;
+    char digits_[48];  // digits_[first_, 24)
+    int first_;
+};
+
+// n as decimal digits; out needs 24 bytes.
+char* put_index(char* out, std::uint64_t n);
 
 struct mesh_counts {
     std::uint64_t vertices = 0;

@@ -42,11 +42,15 @@ constexpr std::uint64_t integer_powers[20] = {1u,
                                               1000000000000000000u,
                                               10000000000000000000u};
 
+constexpr std::uint64_t five_powers[16] = {1u,         5u,          25u,          125u,          625u,          3125u,
+                                           15625u,     78125u,      390625u,      1953125u,      9765625u,      48828125u,
+                                           244140625u, 1220703125u, 6103515625u,  30517578125u};
+
 constexpr std::uint64_t zero_chars = 0x3030303030303030u;
 
 // The eight digits of hi * 10^4 + lo (both below 10^4), one a byte, the
 // first in the lowest byte, without a division: multiply-shifts in lanes.
-std::uint64_t eight_digits(std::uint64_t hi, std::uint64_t lo) {
+TRIFACET_ALWAYS_INLINE std::uint64_t eight_digits(std::uint64_t hi, std::uint64_t lo) {
     const std::uint64_t merged = hi | lo << 32;
     const std::uint64_t top = ((merged * 10486u) >> 20) & (0x7Fu | std::uint64_t{0x7F} << 32);
     const std::uint64_t bottom = merged - 100u * top;
@@ -57,7 +61,7 @@ std::uint64_t eight_digits(std::uint64_t hi, std::uint64_t lo) {
 }
 
 // The sixteen digits of n < 10^16 into buf[0, 16), and '0' up to buf[48).
-void sixteen_digits(char* buf, std::uint64_t n, std::uint64_t& high_word, std::uint64_t& low_word) {
+TRIFACET_ALWAYS_INLINE void sixteen_digits(char* buf, std::uint64_t n, std::uint64_t& high_word, std::uint64_t& low_word) {
     const std::uint64_t q = n / 100000000u, r = n % 100000000u;
     high_word = eight_digits(q / 10000u, q % 10000u);
     low_word = eight_digits(r / 10000u, r % 10000u);
@@ -70,7 +74,7 @@ void sixteen_digits(char* buf, std::uint64_t n, std::uint64_t& high_word, std::u
 // trailing zeros and followed by at least 32 readable '0' bytes, written as
 // std::to_chars writes it: plain when that is not longer than scientific
 // notation. Needs |x| < 100, and x >= -4 or scientific, as all callers give.
-char* put_digits(char* out, const char* digits, int d, int x) {
+TRIFACET_ALWAYS_INLINE char* put_digits(char* out, const char* digits, int d, int x) {
     const int plain = x >= 0 ? x + 1 + (d > x + 1 ? d - x : 0) : 1 - x + d;
     const int scientific = d + (d > 1 ? 1 : 0) + 4;
     if (plain <= scientific) {
@@ -160,30 +164,30 @@ char* put_shortest(char* out, double v) {
 // A float of 2^-20 to 2^24 (a normal vector's components, say): the numbers
 // that read back as it are those between the midpoints to its neighbours
 // (the midpoints themselves when its mantissa is even, as ties round to
-// even). Scaled to nine digits, exactly in 128 bits, the shortest is the
-// one with the most trailing zeros in that range, and of those the nearest.
+// even). Scaled to nine digits, exactly: 10^k = 5^k * 2^k, and 4 * mantissa
+// * 5^k (k at most 15) fits in 64 bits. The shortest is the number of that
+// range with the most trailing zeros, and of those the nearest.
 char* put_shortest(char* out, float v) {
 #if defined(TRIFACET_INT128)
-    using u128 = unsigned __int128;
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
     const float a = std::fabs(v);
     if (!(a >= 0x1p-20f && a < 0x1p24f)) return put_shortest_exact(out, v);
     const int biased = static_cast<int>(bits >> 23 & 0xff);
     const std::uint64_t mantissa = (bits & 0x7fffff) | 0x800000;
-    // a = mantissa * 2^-(shift - 2), in units of a quarter ulp.
-    const int shift = 152 - biased;
     const int e10 = ((biased - 127) * 78913) >> 18;
     const int x = e10 + (static_cast<double>(a) >= powers_from_minus_8[e10 + 9] ? 1 : 0);
     const int k = 8 - x;  // 1 to 15
-    const u128 scale = integer_powers[k];
+    // a * 10^k = 4 * mantissa * 5^k / 2^shift, shift from 0 to 30.
+    const int shift = 152 - biased - k;
+    const std::uint64_t five = five_powers[k];
     const bool closer_below = (bits & 0x7fffff) == 0;
     const bool ends_in = (mantissa & 1) == 0;
-    const u128 lo = (4 * mantissa - (closer_below ? 1 : 2)) * scale;
-    const u128 hi = (4 * mantissa + 2) * scale;
-    const u128 exact = 4 * mantissa * scale;
-    const u128 mask = (u128{1} << shift) - 1;
-    const auto first = static_cast<std::uint64_t>(lo >> shift) + ((lo & mask) != 0 || !ends_in ? 1 : 0);
-    const auto last = static_cast<std::uint64_t>(hi >> shift) - ((hi & mask) == 0 && !ends_in ? 1 : 0);
+    const std::uint64_t lo = (4 * mantissa - (closer_below ? 1 : 2)) * five;
+    const std::uint64_t hi = (4 * mantissa + 2) * five;
+    const std::uint64_t exact = 4 * mantissa * five;
+    const std::uint64_t mask = (std::uint64_t{1} << shift) - 1;
+    const std::uint64_t first = (lo >> shift) + ((lo & mask) != 0 || !ends_in ? 1 : 0);
+    const std::uint64_t last = (hi >> shift) - ((hi & mask) == 0 && !ends_in ? 1 : 0);
     if (first > last || first < 100000000u || last >= 1000000000u) return put_shortest_exact(out, v);
     // The range holds at least 10^j numbers in a row, so a multiple of 10^j;
     // maybe one of 10^(j+1).
@@ -197,11 +201,12 @@ char* put_shortest(char* out, float v) {
     if (two)
         while (j < 8 && holds(j + 1)) ++j;
     const std::uint64_t step = integer_powers[j];
-    const auto whole = static_cast<std::uint64_t>(exact >> shift);
-    const u128 part = exact & mask;
+    const std::uint64_t whole = exact >> shift;
     std::uint64_t r = over_power_of_ten(whole, j);
-    const u128 twice = (u128{whole - r * step} << (shift + 1)) + (part << 1);
-    const u128 half = u128{step} << shift;
+    // Rounded to the nearest multiple of step, ties to even: twice the rest
+    // against step, in units of 2^-shift.
+    const std::uint64_t twice = ((whole - r * step) << (shift + 1)) + ((exact & mask) << 1);
+    const std::uint64_t half = step << shift;
     r += static_cast<std::uint64_t>((twice > half) | ((twice == half) & (r & 1)));
     if (r * step < first) {
         ++r;
@@ -210,12 +215,15 @@ char* put_shortest(char* out, float v) {
     }
     const int d = 9 - j;
     if (r < integer_powers[d - 1] || r >= integer_powers[d]) return put_shortest_exact(out, v);
+    // Nine digits: the first, and eight in one word.
     char buf[48];
-    std::uint64_t high, low;
-    sixteen_digits(buf, r, high, low);
+    const std::uint64_t top = r / 100000000u, rest = r % 100000000u;
+    buf[0] = static_cast<char>('0' + top);
+    kernel::store_le64(buf + 1, eight_digits(rest / 10000u, rest % 10000u) | zero_chars);
+    std::memset(buf + 9, '0', 32);
     *out = '-';
     out += bits >> 31;
-    return put_digits(out, buf + 16 - d, d, d - 1 + j - k);
+    return put_digits(out, buf + 9 - d, d, d - 1 + j - k);
 #else
     return put_shortest_exact(out, v);
 #endif

@@ -4,64 +4,86 @@
 #include <bit>
 #include <new>
 
+#include "platform.h"
+
 namespace trifacet {
 
 namespace {
 
 constexpr std::size_t first_slots = 1024;
+constexpr std::uint64_t most_numbers = 0xfffffffeu;
 
 // A coordinate's bits, with -0.0 as 0.0, so that equal bits are equal
 // doubles.
 std::uint64_t key(double v) { return std::bit_cast<std::uint64_t>(v == 0.0 ? 0.0 : v); }
 
-std::size_t hash(std::uint64_t x, std::uint64_t y, std::uint64_t z) {
-    std::uint64_t h = x * 0x9E3779B97F4A7C15u;
-    h = (h ^ (h >> 29) ^ y) * 0xBF58476D1CE4E5B9u;
-    h = (h ^ (h >> 31) ^ z) * 0x94D049BB133111EBu;
-    return static_cast<std::size_t>(h ^ (h >> 32));
+std::uint64_t hash_of(const double* c) {
+    const std::uint64_t h = (key(c[0]) ^ std::rotl(key(c[1]), 21) ^ std::rotl(key(c[2]), 42)) * 0x9E3779B97F4A7C15u;
+    return (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9u;
 }
 
 }  // namespace
 
-vertex_table::vertex_table() : slots_(new slot[first_slots]()), mask_(first_slots - 1) {}
+vertex_table::vertex_table() : slots_(new std::uint64_t[first_slots]()), mask_(first_slots - 1) {}
+
+void vertex_table::add(const double* c) {
+    if (numbered_ >= most_numbers) throw std::bad_alloc();
+    if (numbered_ % block == 0) {
+        blocks_.reserve(blocks_.size() + 1);
+        blocks_.emplace_back(new corner[block]);
+    }
+    blocks_.back()[numbered_ % block] = corner{c[0], c[1], c[2]};
+    ++numbered_;
+}
+
+void vertex_table::expect(const double* c) const {
+    TRIFACET_PREFETCH(&slots_[static_cast<std::size_t>(hash_of(c)) & mask_]);
+}
+
+void vertex_table::place(std::uint64_t n, std::uint64_t hash) {
+    std::size_t i = static_cast<std::size_t>(hash) & mask_;
+    while (slots_[i] != 0) i = (i + 1) & mask_;
+    slots_[i] = (hash & 0xffffffff00000000u) | (n + 1);
+}
 
 std::uint64_t vertex_table::number(const double* c, bool& added) {
     added = true;
-    if (c[0] != c[0] || c[1] != c[1] || c[2] != c[2]) return numbered_++;
-    const std::uint64_t x = key(c[0]), y = key(c[1]), z = key(c[2]);
-    for (std::size_t i = hash(x, y, z) & mask_;; i = (i + 1) & mask_) {
-        slot& s = slots_[i];
-        if (s.number == 0) {
-            // At most half full: the next one grows it first.
-            if (2 * (stored_ + 1) > mask_ + 1) {
-                grow();
-                return number(c, added);
-            }
-            s = slot{x, y, z, ++numbered_};
-            ++stored_;
-            return numbered_ - 1;
-        }
-        if (s.x == x && s.y == y && s.z == z) {
+    if (c[0] != c[0] || c[1] != c[1] || c[2] != c[2]) {
+        add(c);
+        return numbered_ - 1;
+    }
+    const std::uint64_t hash = hash_of(c);
+    const std::uint64_t tag = hash & 0xffffffff00000000u;
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask_;; i = (i + 1) & mask_) {
+        const std::uint64_t s = slots_[i];
+        if (s == 0) break;
+        if ((s & 0xffffffff00000000u) != tag) continue;
+        const std::uint64_t n = (s & 0xffffffffu) - 1;
+        const corner& k = at(n);
+        if (k.x == c[0] && k.y == c[1] && k.z == c[2]) {
             added = false;
-            return s.number - 1;
+            return n;
         }
     }
+    // At most half full.
+    if (2 * (stored_ + 1) > mask_ + 1) grow();
+    add(c);
+    place(numbered_ - 1, hash);
+    ++stored_;
+    return numbered_ - 1;
 }
 
 void vertex_table::grow() {
     const std::size_t size = (mask_ + 1) * 2;
-    if (size == 0 || size > SIZE_MAX / sizeof(slot)) throw std::bad_alloc();
-    std::unique_ptr<slot[]> bigger(new slot[size]());
-    const std::size_t mask = size - 1;
-    for (std::size_t i = 0; i <= mask_; ++i) {
-        const slot& s = slots_[i];
-        if (s.number == 0) continue;
-        std::size_t j = hash(s.x, s.y, s.z) & mask;
-        while (bigger[j].number != 0) j = (j + 1) & mask;
-        bigger[j] = s;
+    if (size == 0 || size > SIZE_MAX / sizeof(std::uint64_t)) throw std::bad_alloc();
+    slots_.reset(new std::uint64_t[size]());
+    mask_ = size - 1;
+    // From the corners themselves, in order.
+    for (std::uint64_t n = 0; n < numbered_; ++n) {
+        const corner& k = at(n);
+        const double c[3] = {k.x, k.y, k.z};
+        if (c[0] == c[0] && c[1] == c[1] && c[2] == c[2]) place(n, hash_of(c));
     }
-    slots_ = std::move(bigger);
-    mask_ = mask;
 }
 
 }  // namespace trifacet

@@ -1,11 +1,12 @@
 // The vertices that merging keeps: each distinct corner once, numbered in
-// the order first met. Its memory grows with the distinct corners, 64 to
-// 128 bytes each.
+// the order first met. Its memory grows with the distinct corners: 24
+// bytes each, and 8 to 16 of table.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace trifacet {
 
@@ -16,21 +17,32 @@ public:
     // The number of corner c ({x, y, z}), from 0, and whether it is new.
     // Corners equal as doubles are one (-0.0 is 0.0); one holding a NaN
     // equals none and is always new. Throws std::bad_alloc when the table
-    // cannot grow.
+    // cannot grow, or past 2^32 - 2 corners.
     std::uint64_t number(const double* c, bool& added);
+    // Where number(c) will look first: asked for a triangle's corners at
+    // once, their slots are fetched from memory side by side.
+    void expect(const double* c) const;
 
     // The corners numbered.
     std::uint64_t size() const { return numbered_; }
-    std::size_t memory() const { return (mask_ + 1) * sizeof(slot); }
+    std::size_t memory() const { return (mask_ + 1) * sizeof(std::uint64_t) + blocks_.size() * block * sizeof(corner); }
 
 private:
-    struct slot {
-        std::uint64_t x, y, z;
-        std::uint64_t number;  // + 1; 0: empty
+    struct corner {
+        double x, y, z;
     };
+    static constexpr std::size_t block = std::size_t{1} << 16;
+
+    const corner& at(std::uint64_t n) const { return blocks_[n / block][n % block]; }
+    void add(const double* c);
+    void place(std::uint64_t n, std::uint64_t hash);
     void grow();
 
-    std::unique_ptr<slot[]> slots_;
+    // Every corner numbered, in blocks that never move.
+    std::vector<std::unique_ptr<corner[]>> blocks_;
+    // Open addressing over those without a NaN: the hash's top half, and
+    // the number + 1 (0: empty).
+    std::unique_ptr<std::uint64_t[]> slots_;
     std::size_t mask_;
     std::size_t stored_ = 0;
     std::uint64_t numbered_ = 0;

@@ -35,6 +35,9 @@ void scan_chunk(chunk& c, std::int16_t layer, const face_format& format) {
     // The layer value, for the formats that keep layers.
     layer_line layer_value;
     if (format.layers) scanner.keep_layer(&layer_value);
+    // The chunk's own: the thread's stack has room.
+    number_cache numbers;
+    numbers.clear();
     face f{};
     // In a register: the stitcher reads the chunk's count only once it is
     // scanned.
@@ -57,7 +60,7 @@ void scan_chunk(chunk& c, std::int16_t layer, const face_format& format) {
             return;
         }
         if (whole && reduce_face(f)) {
-            format.put(f, layer_text({layer_value.text, layer_value.len}), s.out);
+            format.put(f, layer_text({layer_value.text, layer_value.len}), s.out, &numbers);
             triangles += static_cast<std::uint32_t>(f.npnts - 2);
         }
         add_event(c, start, b.start + in.tell(), triangles, scanner.warnings() != warnings);
@@ -85,7 +88,7 @@ bool finish_face(chunk& c, std::uint64_t input_end, std::int16_t layer, const fa
     const bool whole = read_face(scanner, layer, f, nullptr);
     if (!whole && scanner.cut_short() && to != input_end) return false;
     if (whole && reduce_face(f)) {
-        format.put(f, layer_text({layer_value.text, layer_value.len}), s.out);
+        format.put(f, layer_text({layer_value.text, layer_value.len}), s.out, nullptr);
         s.triangles += static_cast<std::uint32_t>(f.npnts - 2);
     }
     add_event(c, s.open, s.open + in.tell(), s.triangles, scanner.warnings() != 0);

@@ -12,7 +12,9 @@ using status = parallel_outcome::status;
 stitcher::stitcher(chunk_supply& chunks, ordered_writer& out, own_input& in, const tuning& t, char* own_reads,
                    std::int16_t layer, std::FILE* messages, warning_hook warned, const face_format& format)
     : chunks_(chunks), out_(out), in_(in), t_(t), own_reads_(own_reads), layer_(layer), messages_(messages),
-      warned_(warned), format_(format), own_out_(ordered_writer::own, &out, t.own_writes) {}
+      warned_(warned), format_(format), own_out_(ordered_writer::own, &out, t.own_writes), numbers_(new number_cache) {
+    numbers_->clear();
+}
 
 status stitcher::run() {
     status st = stitch();
@@ -115,7 +117,7 @@ stitcher::synced stitcher::scan_on(std::uint64_t from, std::uint64_t& j) {
         if (sync && q >= sync_from && agrees(j, *c, q)) return done(ended::agreed, q);
         if (!in.next()) return done(in.failed() ? ended::read_failed : ended::input_end, 0);
         if (face_scanner::starts_face(in) && read_face(scanner, layer_, f, messages_) && reduce_face(f)) {
-            format_.put(f, layer_text({layer_value.text, layer_value.len}), own_out_);
+            format_.put(f, layer_text({layer_value.text, layer_value.len}), own_out_, numbers_.get());
             out_.own_triangles(static_cast<std::uint64_t>(f.npnts - 2));
         }
     }

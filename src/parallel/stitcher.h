@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "face_scanner.h"
 #include "parallel.h"
@@ -69,6 +70,7 @@ private:
     const warning_hook warned_;  // beside each warning's line
     const face_format& format_;
     raw_writer own_out_;  // the stitcher's own output, into out_
+    std::unique_ptr<number_cache> numbers_;  // for its own output
     std::uint64_t own_bytes_ = 0;
     std::uint64_t cursor_chunk_ = none;
     std::size_t cursor_ = 0;
