@@ -44,6 +44,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import formats  # noqa: E402
+
 
 MEASURE = None  # the launcher that reports CPU time, peak RSS and wall time
 
@@ -393,6 +396,7 @@ def main():
                     help="the CPU for the one-CPU part (default: the last one allowed; -1: any)")
     ap.add_argument("--other", default=None, help="a second trifacet to time beside the first")
     ap.add_argument("--callgrind", action="store_true", help="also count instructions with valgrind")
+    ap.add_argument("--no-formats", dest="formats", action="store_false", help="leave out the output formats")
     ap.add_argument("--amplify-mb", type=float, default=40.0,
                     help="the size of the input whose RAW takes 40 times its room, for the memory")
     ap.add_argument("--viewer", default=None, help="trifacet-view, to time a PNG of the terrain")
@@ -421,6 +425,8 @@ def main():
             os.sched_setaffinity(0, {cpu})
             print(f"running on CPU {cpu}")
         ok = one_cpu(args, lf, crlf, binary, tmp, size)
+        if args.formats:
+            ok = formats.formats(args, lf, tmp, run_measured, with_threads, "one CPU") and ok
         _, rss_big, _ = run_measured([args.trifacet, big, os.devnull])
         print(f"  peak RSS {rss_big / 1024:.2f} MiB ({big_size / 1e6:.0f} MB input)")
         os.remove(crlf)
@@ -428,6 +434,8 @@ def main():
         if allowed:
             os.sched_setaffinity(0, allowed)
         ok = every_cpu(args, lf, big, tmp, size, big_size) and ok
+        if args.formats:
+            formats.formats(args, lf, tmp, run_measured, with_threads, "every CPU")
         os.remove(big)
         cpus = len(allowed) if allowed else os.cpu_count()
         amp = os.path.join(tmp, "amplify.dxf")

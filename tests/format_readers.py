@@ -4,7 +4,8 @@ meshio (STL, OBJ, PLY, OFF), admesh (STL) and assimp (each). Against the
 RAW file of the same drawing: the triangles' number and their coordinates
 (exact where the drawing's numbers have four decimals, as RAW keeps them;
 STL as the floats of those doubles), and within RAW's rounding elsewhere.
-A reader that is not installed is skipped, and said so.
+A reader that is not installed is skipped, and said so, unless
+TRIFACET_READERS_REQUIRED is 1 (as in CI): then that fails.
 
     format_readers.py TRIFACET FIXTURES EXAMPLE [EMULATOR...]
 
@@ -22,6 +23,7 @@ import tempfile
 trifacet, fixtures, example = sys.argv[1], sys.argv[2], sys.argv[3]
 emulator = sys.argv[4:]
 failures = []
+read = {"meshio": 0, "admesh": 0, "assimp": 0}  # the files each reader was given
 
 
 def check(ok, what):
@@ -37,9 +39,12 @@ except ImportError:
     np = meshio = None
 admesh = shutil.which("admesh")
 assimp = shutil.which("assimp")
+# CI installs them all, and says so here: none may be missing there.
+required = os.environ.get("TRIFACET_READERS_REQUIRED") == "1"
 for name, found in (("meshio", meshio), ("admesh", admesh), ("assimp", assimp)):
     if not found:
         print(f"{name} is not installed: its checks are skipped")
+        check(not required, f"{name} is required (TRIFACET_READERS_REQUIRED=1) but not installed")
 
 FORMATS = ("stl", "stl-ascii", "obj", "ply", "ply-ascii", "off")
 EXTENSIONS = {"stl": "stl", "stl-ascii": "stl", "obj": "obj", "ply": "ply", "ply-ascii": "ply", "off": "off"}
@@ -149,12 +154,15 @@ def check_drawing(dxf, options, exact, label, tmp):
             rc, said = run(options + ["--format", fmt] + (["--weld"] if weld else []) + [dxf], path)
             check(rc == 0 and said == b"", f"{what}: trifacet fails ({rc}): {said!r}")
             if meshio:
+                read["meshio"] += 1
                 check_meshio(path, fmt, raw, exact, what)
             # admesh takes no STL of fewer than four facets, the least a
             # closed solid has.
             if admesh and fmt.startswith("stl") and len(raw) >= 4:
+                read["admesh"] += 1
                 check_admesh(path, raw, what)
             if assimp:
+                read["assimp"] += 1
                 check_assimp(path, raw, what)
 
 
@@ -174,5 +182,6 @@ with tempfile.TemporaryDirectory() as tmp:
     for dxf, options, exact, label in drawings:
         check_drawing(dxf, options, exact, label, tmp)
 
+print("files read: " + ", ".join(f"{name} {n}" for name, n in read.items()))
 print("format readers: " + ("all passed" if not failures else f"{len(failures)} failed"))
 sys.exit(1 if failures else 0)

@@ -4,6 +4,7 @@
 // against one sequential pass.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "face_sink.h"
 #include "output/encoders.h"
@@ -280,15 +282,20 @@ TEST(VertexTable, NumbersInTheOrderFirstMet) {
 
 TEST(VertexTable, ManyCornersAgainstAMap) {
     // Far more than its first slots and a block: it grows, and finds each
-    // corner again after.
+    // corner again after. Half the corners are one of the last dozen met, as
+    // neighbouring triangles share them: some still among the recent ones
+    // it looks at first, some no longer.
     std::mt19937_64 rng(127);
     trifacet::vertex_table t;
     std::map<std::tuple<double, double, double>, std::uint64_t> known;
+    std::vector<std::array<double, 3>> met;
     for (int i = 0; i < 300000; ++i) {
-        const double c[3] = {static_cast<double>(rng() % 300), static_cast<double>(rng() % 300),
-                             static_cast<double>(rng() % 4) * 0.5};
+        std::array<double, 3> c = {static_cast<double>(rng() % 300), static_cast<double>(rng() % 300),
+                                   static_cast<double>(rng() % 4) * 0.5};
+        if (met.size() >= 12 && rng() % 2 == 0) c = met[met.size() - 1 - rng() % 12];
+        met.push_back(c);
         bool added = false;
-        const std::uint64_t n = t.number(c, added);
+        const std::uint64_t n = t.number(c.data(), added);
         const auto [it, fresh] = known.emplace(std::make_tuple(c[0], c[1], c[2]), known.size());
         ASSERT_EQ(added, fresh) << i;
         ASSERT_EQ(n, it->second) << i;

@@ -2,6 +2,7 @@
 #include "output/vertex_table.h"
 
 #include <bit>
+#include <limits>
 #include <new>
 
 #include "platform.h"
@@ -24,7 +25,10 @@ std::uint64_t hash_of(const double* c) {
 
 }  // namespace
 
-vertex_table::vertex_table() : slots_(new std::uint64_t[first_slots]()), mask_(first_slots - 1) {}
+vertex_table::vertex_table() : slots_(new std::uint64_t[first_slots]()), mask_(first_slots - 1) {
+    // None holds a corner: a NaN equals none.
+    for (recent_corner& r : recent_) r = recent_corner{std::numeric_limits<double>::quiet_NaN(), 0, 0, 0};
+}
 
 void vertex_table::add(const double* c) {
     if (numbered_ >= most_numbers) throw std::bad_alloc();
@@ -52,6 +56,11 @@ std::uint64_t vertex_table::number(const double* c, bool& added) {
         add(c);
         return numbered_ - 1;
     }
+    for (const recent_corner& r : recent_)
+        if (r.x == c[0] && r.y == c[1] && r.z == c[2]) {
+            added = false;
+            return r.number;
+        }
     const std::uint64_t hash = hash_of(c);
     const std::uint64_t tag = hash & 0xffffffff00000000u;
     for (std::size_t i = static_cast<std::size_t>(hash) & mask_;; i = (i + 1) & mask_) {
@@ -62,6 +71,7 @@ std::uint64_t vertex_table::number(const double* c, bool& added) {
         const corner& k = at(n);
         if (k.x == c[0] && k.y == c[1] && k.z == c[2]) {
             added = false;
+            remember(c, n);
             return n;
         }
     }
@@ -70,6 +80,7 @@ std::uint64_t vertex_table::number(const double* c, bool& added) {
     add(c);
     place(numbered_ - 1, hash);
     ++stored_;
+    remember(c, numbered_ - 1);
     return numbered_ - 1;
 }
 

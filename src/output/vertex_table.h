@@ -19,8 +19,8 @@ public:
     // equals none and is always new. Throws std::bad_alloc when the table
     // cannot grow, or past 2^32 - 2 corners.
     std::uint64_t number(const double* c, bool& added);
-    // Where number(c) will look first: asked for a triangle's corners at
-    // once, their slots are fetched from memory side by side.
+    // Where number(c) will look: asked for a triangle's corners at once,
+    // their slots are fetched from memory side by side.
     void expect(const double* c) const;
 
     // The corners numbered.
@@ -37,6 +37,20 @@ private:
     void add(const double* c);
     void place(std::uint64_t n, std::uint64_t hash);
     void grow();
+
+    // The corners numbered last, looked at before the table: a triangle
+    // shares corners with the one before it, in most meshes.
+    struct recent_corner {
+        double x, y, z;
+        std::uint64_t number;
+    };
+    static constexpr std::size_t recent_size = 8;
+    recent_corner recent_[recent_size];
+    std::size_t recent_next_ = 0;
+    void remember(const double* c, std::uint64_t n) {
+        recent_[recent_next_] = recent_corner{c[0], c[1], c[2], n};
+        recent_next_ = (recent_next_ + 1) % recent_size;
+    }
 
     // Every corner numbered, in blocks that never move.
     std::vector<std::unique_ptr<corner[]>> blocks_;
