@@ -235,10 +235,13 @@ TEST(Formats, EveryThreadCountAndChunkGivesTheSameBytes) {
 class FormatFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("trifacet_formats_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        // A folder of its own: another run of these tests may be under way
+        // on the same machine.
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::random_device seed;
+        do {
+            dir_ = fs::temp_directory_path() / ("trifacet_formats_" + name + "_" + std::to_string(seed()));
+        } while (!fs::create_directory(dir_));
         const char* t = std::getenv("TMPDIR");
         tmpdir_ = t ? t : "";
         had_tmpdir_ = t != nullptr;
