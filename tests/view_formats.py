@@ -159,17 +159,16 @@ def file_error_checks(tmp):
 
 
 def converter_format_checks(tmp):
-    """What trifacet writes in each of its formats, where it has --format:
-    the same polygons as its RAW file (within the RAW's four decimals and
-    the float of STL)."""
+    """What trifacet writes in each of its formats, with merged vertices
+    too: the same polygons as its RAW file (within the RAW's four decimals
+    and the float of STL)."""
     raw_svg = os.path.join(tmp, "example.svg")
     want = sorted(polygons(raw_svg))
-    for fmt in ("stl", "stl-ascii", "obj", "ply", "ply-ascii", "off"):
+    for fmt, weld in (("stl", []), ("stl-ascii", []), ("obj", []), ("ply", []), ("ply-ascii", []), ("off", []),
+                      ("obj", ["--weld"]), ("ply", ["--weld"]), ("ply-ascii", ["--weld"]), ("off", ["--weld"])):
         out = os.path.join(tmp, "converted." + fmt)
-        r = subprocess.run(vs.trifacet + ["--format", fmt, vs.example, out], capture_output=True)
-        if r.returncode != 0 and fmt == "stl":
-            print("trifacet has no --format: its formats are not drawn here")
-            return
+        r = subprocess.run(vs.trifacet + ["--format", fmt] + weld + [vs.example, out], capture_output=True)
+        fmt = " ".join([fmt] + weld)
         check(r.returncode == 0, f"trifacet --format {fmt} converts the example")
         svg = os.path.join(tmp, "converted.svg")
         r = subprocess.run(vs.viewer + [out, svg], capture_output=True)
