@@ -78,6 +78,20 @@ class Module(unittest.TestCase):
                     self.assertEqual(out.read_bytes(), expected)
                     self.assertEqual(n, expected.count(b"\r\n\r\n"))
 
+    def test_convert_writes_each_format_as_the_command_line_does(self):
+        for fmt in ("raw", "stl", "stl-ascii", "obj", "ply", "ply-ascii", "off"):
+            for weld in (False, True):
+                with self.subTest(format=fmt, weld=weld):
+                    args = ["--entities", "--format", fmt] + (["--weld"] if weld else [])
+                    out = self.dir / "cli.out"
+                    subprocess.run([CLI] + args + ["--", str(EXAMPLE), str(out)], check=True, capture_output=True,
+                                   env=dict(os.environ, TRIFACET_THREADS="1"))
+                    module = self.dir / "module.out"
+                    self.assertEqual(trifacet.convert(EXAMPLE, module, entities=True, format=fmt, weld=weld), 16)
+                    self.assertEqual(module.read_bytes(), out.read_bytes())
+        with self.assertRaises(ValueError):
+            trifacet.convert(EXAMPLE, self.dir / "x", format="dxf")
+
     def test_paths_and_buffers_read_alike(self):
         data = EXAMPLE.read_bytes()
         first = trifacet.read(str(EXAMPLE))
