@@ -179,7 +179,7 @@ inline read_mesh parse_obj(std::string_view file) {
                 std::uint64_t i = 0;
                 if (!count(w[1 + static_cast<std::size_t>(k)], i) || i == 0 || i > v.size())
                     return fail(m, "a vertex number out of range: " + std::string(line));
-                std::memcpy(r.corner[k], v[i - 1].data(), sizeof r.corner[k]);
+                std::memcpy(r.corner[k], v[static_cast<std::size_t>(i - 1)].data(), sizeof r.corner[k]);
             }
             r.group = group;
             m.triangles.push_back(r);
@@ -265,7 +265,7 @@ inline read_mesh parse_ply_or_off(std::string_view file, bool off) {
             for (int k = 0; k < 3; ++k) {
                 std::uint64_t i = 0;
                 if (!count(w[1 + static_cast<std::size_t>(k)], i) || i >= nv) return fail(m, "an index out of range");
-                std::memcpy(r.corner[k], v[i].data(), sizeof r.corner[k]);
+                std::memcpy(r.corner[k], v[static_cast<std::size_t>(i)].data(), sizeof r.corner[k]);
             }
             m.triangles.push_back(r);
         }

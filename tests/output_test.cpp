@@ -292,7 +292,7 @@ TEST(VertexTable, ManyCornersAgainstAMap) {
     for (int i = 0; i < 300000; ++i) {
         std::array<double, 3> c = {static_cast<double>(rng() % 300), static_cast<double>(rng() % 300),
                                    static_cast<double>(rng() % 4) * 0.5};
-        if (met.size() >= 12 && rng() % 2 == 0) c = met[met.size() - 1 - rng() % 12];
+        if (met.size() >= 12 && rng() % 2 == 0) c = met[met.size() - 1 - static_cast<std::size_t>(rng() % 12)];
         met.push_back(c);
         bool added = false;
         const std::uint64_t n = t.number(c.data(), added);

@@ -33,7 +33,7 @@ private:
     };
     static constexpr std::size_t block = std::size_t{1} << 16;
 
-    const corner& at(std::uint64_t n) const { return blocks_[n / block][n % block]; }
+    const corner& at(std::uint64_t n) const { return blocks_[static_cast<std::size_t>(n / block)][n % block]; }
     void add(const double* c);
     void place(std::uint64_t n, std::uint64_t hash);
     void grow();
