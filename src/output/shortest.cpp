@@ -21,27 +21,6 @@ constexpr double exact_powers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1
 constexpr double powers_from_minus_8[26] = {1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,
                                             1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
                                             1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
-constexpr std::uint64_t integer_powers[20] = {1u,
-                                              10u,
-                                              100u,
-                                              1000u,
-                                              10000u,
-                                              100000u,
-                                              1000000u,
-                                              10000000u,
-                                              100000000u,
-                                              1000000000u,
-                                              10000000000u,
-                                              100000000000u,
-                                              1000000000000u,
-                                              10000000000000u,
-                                              100000000000000u,
-                                              1000000000000000u,
-                                              10000000000000000u,
-                                              100000000000000000u,
-                                              1000000000000000000u,
-                                              10000000000000000000u};
-
 constexpr std::uint64_t five_powers[16] = {1u,         5u,          25u,          125u,          625u,          3125u,
                                            15625u,     78125u,      390625u,      1953125u,      9765625u,      48828125u,
                                            244140625u, 1220703125u, 6103515625u,  30517578125u};
@@ -193,14 +172,14 @@ char* put_shortest(char* out, float v) {
     // maybe one of 10^(j+1).
     const std::uint64_t width = last - first + 1;
     int j = width >= 1000u ? 3 : width >= 100u ? 2 : width >= 10u ? 1 : 0;
-    const auto holds = [&](int i) { return over_power_of_ten(last, i) * integer_powers[i] >= first; };
+    const auto holds = [&](int i) { return over_power_of_ten(last, i) * pow10_u64[i] >= first; };
     // Without branches for the usual case, one or two more.
     j += holds(j + 1);
     const bool two = holds(j + 1);
     j += two;
     if (two)
         while (j < 8 && holds(j + 1)) ++j;
-    const std::uint64_t step = integer_powers[j];
+    const std::uint64_t step = pow10_u64[j];
     const std::uint64_t whole = exact >> shift;
     std::uint64_t r = over_power_of_ten(whole, j);
     // Rounded to the nearest multiple of step, ties to even: twice the rest
@@ -214,7 +193,7 @@ char* put_shortest(char* out, float v) {
         --r;
     }
     const int d = 9 - j;
-    if (r < integer_powers[d - 1] || r >= integer_powers[d]) return put_shortest_exact(out, v);
+    if (r < pow10_u64[d - 1] || r >= pow10_u64[d]) return put_shortest_exact(out, v);
     // Nine digits: the first, and eight in one word.
     char buf[48];
     const std::uint64_t top = r / 100000000u, rest = r % 100000000u;
