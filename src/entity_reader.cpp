@@ -13,7 +13,12 @@ namespace trifacet {
 std::string layer_key(std::string_view name) { return entities::utf8_key(name); }
 
 entity_outcome convert_entities(group_reader& in, const entity_options& options, raw_writer& raw_out_file) {
-    switch (in.start()) {
+    return convert_entities(in, in.start(), options, raw_out_file);
+}
+
+entity_outcome convert_entities(group_reader& in, group_reader::format form, const entity_options& options,
+                                raw_writer& raw_out_file) {
+    switch (form) {
         case group_reader::format::text:
             return entities::machine<entities::text_groups>(options, raw_out_file).run({in});
         case group_reader::format::binary:

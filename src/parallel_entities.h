@@ -30,7 +30,8 @@ struct entity_parallel_outcome {
     };
     status result = status::done;
     entity_outcome input;          // a bad group code, the bound
-    std::uint64_t triangles = 0;   // formatted ones that reached raw's sink, with threads
+    bool threaded = false;         // the ENTITIES section was read in chunks
+    std::uint64_t triangles = 0;   // then the formatted ones that reached raw's sink
     std::uint64_t chunks = 0;      // chunks cut
     std::uint64_t own_bytes = 0;   // bytes of the ENTITIES section the calling thread read itself
     std::size_t memory = 0;        // bytes the driver held for the run

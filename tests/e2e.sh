@@ -711,8 +711,10 @@ refusal_table)
 entities_read_failure)
     # A read that fails in the reading by entities: status 1 and the message,
     # the faces before it whole, and nothing of the face that it cuts, whose
-    # last value the first block ends in ("1234" of "1234.5625").
+    # last value the first block ends in ("1234" of "1234.5625"). On one
+    # thread, which reads in order (entities_threads_failures has threads).
     need_strace
+    export TRIFACET_THREADS=1
     value=1234.5625
     face_at() { printf '  0\n3DFACE\n 10\n%s\n 21\n1\n 32\n1\n 13\n0\n 23\n0\n 33\n%s\n' "$1" "$value"; }
     start=$'  0\nSECTION\n  2\nENTITIES\n'

@@ -154,3 +154,154 @@ TEST(ParallelEntities, SameAsOneThreadOnRandomDrawings) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Where a chunk starts for certain
+
+TEST(ParallelEntities, CertainStartIsACodeZeroBeforeANonInteger) {
+    // text | where the start is (-1: none) | the limit (-1: none)
+    const struct {
+        const char* text;
+        long start;
+        long limit;
+    } cases[] = {
+        {"0\nSECTION\n", 0, -1},
+        {"  0\n3DFACE\n  8\n0\n", 0, -1},
+        {" 10\n0\n 20\n0\nEND\n", 10, -1},       // value lines 0: the last is followed by END
+        {" 10\n0\n 20\n5\n", -1, -1},            // every 0 is followed by an integer
+        {"0\n-5\n0\n+7\n0\n 12 \n", -1, -1},
+        {"0\n\n", 0, -1},                        // an empty line is no integer
+        {"0\n5x\n", 0, -1},
+        {"+0\nA\n", 0, -1},
+        {"-0\nA\n", 0, -1},
+        {"000\nA\n", 0, -1},
+        {" \t0\t \nA\n", 0, -1},
+        {"0 0\n0\nA\n", 4, -1},                  // "0 0" is no integer, no code 0 either
+        {"x\r0\rA\r", 2, -1},                    // CR alone ends a line
+        {"x\r\n0\r\nA\r\n", 3, -1},
+        {"0\r\r\nA\n", 0, -1},                   // "0" (CR alone), then an empty line (CR LF)
+        {"0\r\n5\r\n", -1, -1},
+        {"1\n0\nA\n", 2, 3},                     // the code line must begin before the limit
+        {"1\n0\nA\n", -1, 2},
+        {"0\nA", 0, -1},                         // a last line without its line end
+        {"0\n", -1, -1},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string(16, '\0') + c.text + std::string(64, '\0');
+        const char* data = text.data() + 16;
+        const std::uint64_t n = std::strlen(c.text);
+        const std::uint64_t limit = c.limit < 0 ? trifacet::parallel::none : static_cast<std::uint64_t>(c.limit);
+        const std::uint64_t got = trifacet::parallel::certain_start(data, 0, 0, n, limit);
+        EXPECT_EQ(got, c.start < 0 ? trifacet::parallel::none : static_cast<std::uint64_t>(c.start)) << c.text;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Small drawings over every chunk size, without threads and with them
+
+const char* const head = "  0\nSECTION\n  2\nENTITIES\n";
+
+std::string faces_of(int from, int to, const char* layer = "0") {
+    std::string s;
+    for (int i = from; i < to; ++i)
+        put(s, "  0\n3DFACE\n  8\n", layer, "\n 10\n", std::to_string(i), "\n 21\n1\n 32\n1\n 13\n0\n 23\n1\n 33\n1\n");
+    return s;
+}
+
+std::string block_of(const char* name, int faces) {
+    std::string s = "  0\nBLOCK\n  8\n0\n  2\n";
+    put(s, name, "\n 10\n0\n 20\n0\n 30\n0\n", faces_of(0, faces), "  0\nENDBLK\n");
+    return s;
+}
+
+std::string polyface(int points, bool seqend) {
+    std::string s = "  0\nPOLYLINE\n  8\nP\n 66\n1\n 70\n64\n";
+    for (int v = 0; v < points; ++v)
+        put(s, "  0\nVERTEX\n  8\nP\n 10\n", std::to_string(v), "\n 20\n", std::to_string(v * v % 7), "\n 70\n192\n");
+    for (int v = 1; v + 2 <= points; ++v)
+        put(s, "  0\nVERTEX\n  8\nP\n 70\n128\n 71\n", std::to_string(v), "\n 72\n", std::to_string(v + 1), "\n 73\n",
+            std::to_string(v + 2), "\n");
+    if (seqend) s += "  0\nSEQEND\n";
+    return s;
+}
+
+struct small_case {
+    const char* what;
+    std::string dxf;
+    std::uint64_t max_placed = 0;
+};
+
+std::vector<small_case> small_cases() {
+    const std::string blocks = std::string("  0\nSECTION\n  2\nBLOCKS\n") + block_of("B", 40) + "  0\nENDSEC\n";
+    std::string mesh = "  0\nMESH\n  8\nM\n 92\n300\n";
+    for (int v = 0; v < 300; ++v) put(mesh, " 10\n", std::to_string(v), "\n 20\n", std::to_string(v % 3), "\n 30\n1\n");
+    put(mesh, " 93\n8\n 90\n3\n 90\n0\n 90\n1\n 90\n2\n 90\n3\n 90\n3\n 90\n4\n 90\n5\n");
+    std::string inserts;
+    for (int i = 0; i < 6; ++i) put(inserts, "  0\nINSERT\n  8\nI\n  2\nB\n 10\n", std::to_string(i), "\n 70\n2\n 71\n2\n");
+    return {
+        {"faces", std::string(head) + faces_of(0, 12) + "  0\nENDSEC\n  0\nEOF\n"},
+        {"a bad group code", std::string(head) + faces_of(0, 6) + "bad\n1\n" + faces_of(6, 9)},
+        {"a value 0 before a bad code", std::string(head) + faces_of(0, 5) + "  8\n0\nBAD\n" + faces_of(5, 8)},
+        {"POLYLINE runs", std::string(head) + faces_of(0, 2) + polyface(9, true) + faces_of(2, 4) + polyface(5, false) +
+                              faces_of(4, 6) + polyface(4, false)},
+        {"a MESH longer than a chunk's reach", std::string(head) + faces_of(0, 3) + mesh + faces_of(3, 6)},
+        {"INSERTs whose faces outgrow a chunk", blocks + head + faces_of(0, 3) + inserts + faces_of(3, 5)},
+        {"INSERTs up to the bound", blocks + head + faces_of(0, 3) + inserts + faces_of(3, 5), 500},
+        {"a section after ENTITIES that changes a block",
+         blocks + head + inserts.substr(0, inserts.size() / 2) + "  0\nENDSEC\n  0\nSECTION\n  2\nBLOCKS\n" +
+             block_of("B", 3) + "  0\nENDSEC\n" + head + inserts + "  0\nENDSEC\n  0\nEOF\n"},
+        {"0/EOF and what follows", std::string(head) + faces_of(0, 4) + "  0\nEOF\n" + faces_of(4, 8)},
+        {"type names that are integers", std::string(head) + "  0\n42\n  0\n  0\n  0\n7\n" + faces_of(0, 5) + "  0\n-1\n"},
+        {"CR alone", [] {
+             std::string s = std::string(head) + faces_of(0, 5);
+             for (char& ch : s)
+                 if (ch == '\n') ch = '\r';
+             return s;
+         }()},
+        {"long lines and paper space", std::string(head) + faces_of(0, 3) + "999\n" + std::string(5000, 'x') + "\n" +
+                                           "  0\n3DFACE\n 67\n1\n 10\n1\n 11\n2\n" + faces_of(3, 6)},
+        {"a byte order mark, CR LF", "\xef\xbb\xbf" + [] {
+             std::string s;
+             for (const char ch : std::string(head) + faces_of(0, 5)) {
+                 if (ch == '\n') s += '\r';
+                 s += ch;
+             }
+             return s;
+         }()},
+        {"no ENTITIES section", faces_of(0, 5)},
+    };
+}
+
+TEST(ParallelEntities, TwinOverEveryChunkSize) {
+    for (const small_case& c : small_cases()) {
+        trifacet::entity_options o;
+        o.max_placed = c.max_placed;
+        std::vector<variant> variants;
+        for (std::size_t chunk = 1; chunk <= c.dxf.size() + 1; chunk += chunk < 120 ? 1 : 17)
+            for (const std::size_t reach : {1, 4096})
+                for (const bool stream : {false, true}) variants.push_back({0, chunk, reach, stream});
+        expect_same(c.dxf, o, variants, c.what);
+        expect_same(c.dxf, o, variants, std::string(c.what) + ", received", true);
+    }
+}
+
+TEST(ParallelEntities, ThreadsOnSmallDrawings) {
+    for (const small_case& c : small_cases()) {
+        trifacet::entity_options o;
+        o.max_placed = c.max_placed;
+        std::vector<variant> variants;
+        for (const unsigned threads : {1u, 2u, 5u})
+            for (const std::size_t chunk : {3, 100, 777})
+                for (const bool stream : {false, true}) variants.push_back({threads, chunk, 300, stream});
+        expect_same(c.dxf, o, variants, c.what);
+        expect_same(c.dxf, o, variants, std::string(c.what) + ", received", true);
+    }
+}
+
+}  // namespace

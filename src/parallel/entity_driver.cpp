@@ -185,6 +185,7 @@ entity_parallel_outcome convert_entities_parallel(group_reader& in, const entity
         case entity_stitcher::status::read_failed: result.result = status::read_failed; break;
         case entity_stitcher::status::out_of_memory: result.result = status::out_of_memory; break;
     }
+    result.threaded = true;
     result.own_bytes = stitch.own_bytes();
     result.triangles = p.out->triangles();
     result.memory = p.mem.size();
