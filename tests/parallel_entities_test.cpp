@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -302,6 +305,142 @@ TEST(ParallelEntities, ThreadsOnSmallDrawings) {
         expect_same(c.dxf, o, variants, c.what);
         expect_same(c.dxf, o, variants, std::string(c.what) + ", received", true);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Failures, the threads' share, memory
+
+// A drawing of a block placed many times, with a bad group code at its end.
+std::string placed_many(int inserts, const char* tail = "bad\n1\n") {
+    std::string s = std::string("  0\nSECTION\n  2\nBLOCKS\n") + block_of("B", 60) + "  0\nENDSEC\n" + head;
+    for (int i = 0; i < inserts; ++i)
+        put(s, "  0\nINSERT\n  8\nI\n  2\nB\n 10\n", std::to_string(i % 100), "\n 20\n", std::to_string(i / 100),
+            "\n 50\n", std::to_string(i % 360), "\n");
+    return s + faces_of(0, 3) + tail;
+}
+
+TEST(ParallelEntities, AFailedReadGivesWholeRecordsFromTheStart) {
+    const std::string dxf = placed_many(3000);
+    trifacet::entity_options o;
+    const entity_run whole = entities_one_thread(dxf, o);
+    for (const std::uint64_t fail_at : {std::uint64_t{100}, std::uint64_t{9000}, std::uint64_t{60000}, dxf.size() - 20}) {
+        for (const unsigned threads : {0u, 4u}) {
+            for (const bool stream : {false, true}) {
+                trifacet::parallel_options po;
+                po.threads = threads;
+                po.chunk = 1000;
+                const entity_run r = entities_threaded(dxf, o, po, stream, false, nullptr, fail_at);
+                const std::string where = std::to_string(fail_at) + ", " + std::to_string(threads) + " threads" +
+                                          (stream ? ", stream" : ", file");
+                EXPECT_TRUE(r.read_failed) << where;
+                EXPECT_EQ(r.status, trifacet::entity_outcome::status::done) << where;
+                EXPECT_TRUE(r.raw == whole.raw.substr(0, r.raw.size())) << where;
+                EXPECT_TRUE(r.raw.empty() || r.raw.compare(r.raw.size() - 4, 4, "\r\n\r\n") == 0) << where;
+            }
+        }
+    }
+}
+
+TEST(ParallelEntities, AfterAFailedWriteTheInputIsReadToItsEnd) {
+    // The bad group code at the end is told as on one thread, and what
+    // reached the output is a start of the whole.
+    const std::string dxf = placed_many(300);
+    trifacet::entity_options o;
+    const entity_run whole = entities_one_thread(dxf, o);
+    ASSERT_EQ(whole.status, trifacet::entity_outcome::status::bad_code);
+    struct nth_fails {
+        int n;
+        int calls = 0;
+        std::string got;
+        static bool write(void* ctx, const char* data, std::size_t size) {
+            auto& w = *static_cast<nth_fails*>(ctx);
+            if (++w.calls >= w.n) return false;
+            w.got.append(data, size);
+            return true;
+        }
+    };
+    for (const unsigned threads : {0u, 4u}) {
+        for (const bool stream : {false, true}) {
+            for (const int n : {1, 2, 5}) {
+                nth_fails sink{n, 0, {}};
+                trifacet_test::shared_stream s{dxf};
+                trifacet::input_source source(trifacet_test::shared_stream::read, &s);
+                trifacet::group_reader in{source};
+                ASSERT_EQ(in.start(), trifacet::group_reader::format::text);
+                trifacet_test::memory_file file{dxf.data(), dxf.size()};
+                trifacet::raw_writer out(nth_fails::write, &sink, trifacet::raw_writer::max_reserve);
+                const trifacet::entity_target target{&out, &trifacet::parallel::raw_format};
+                trifacet::parallel_options po;
+                po.threads = threads;
+                po.chunk = 2000;
+                const auto r = trifacet::convert_entities_parallel(
+                    in, o, target, trifacet_test::input_of(stream, source, trifacet_test::memory_file::read_at, &file, dxf.size()), po);
+                out.flush();
+                const std::string where = std::to_string(threads) + " threads, write " + std::to_string(n) +
+                                          (stream ? ", stream" : ", file");
+                EXPECT_TRUE(out.failed()) << where;
+                EXPECT_EQ(r.input.result, whole.status) << where;
+                EXPECT_EQ(r.input.line, whole.where) << where;
+                EXPECT_TRUE(sink.got == whole.raw.substr(0, sink.got.size())) << where;
+            }
+        }
+    }
+}
+
+TEST(ParallelEntities, PlacingRunsOnTheThreads) {
+    // Each INSERT places 60 faces, the output of 40 times its text: the
+    // chunks are cut small enough that their own threads place nearly all
+    // of them, and the stitcher reads little itself (of a stream, the
+    // entity at each chunk's end); within the memory of 2 MiB a thread.
+    const std::string dxf = placed_many(3000, "  0\nENDSEC\n  0\nEOF\n");
+    trifacet::entity_options o;
+    const entity_run expected = entities_one_thread(dxf, o);
+    for (const unsigned threads : {2u, 8u}) {
+        for (const bool stream : {false, true}) {
+            trifacet::parallel_options po;
+            po.threads = threads;
+            po.chunk = std::size_t{256} << 10;
+            po.max_reach = std::size_t{64} << 10;
+            trifacet::entity_parallel_outcome ran;
+            const entity_run got = entities_threaded(dxf, o, po, stream, false, &ran);
+            const std::string where = std::to_string(threads) + (stream ? " threads, stream" : " threads, file");
+            EXPECT_TRUE(got == expected) << where;
+            EXPECT_TRUE(ran.threaded) << where;
+            EXPECT_LT(ran.own_bytes, dxf.size() / (stream ? 10 : 50)) << where;
+            EXPECT_LE(ran.memory, (std::size_t{2} << 20) * threads) << where;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Drawings from CAD and 3D programs, where TRIFACET_REALDXF names a folder
+// of them (they are not part of the project).
+TEST(ParallelEntities, SameAsOneThreadOnRealDrawings) {
+    const char* folder = std::getenv("TRIFACET_REALDXF");
+    if (!folder) GTEST_SKIP() << "TRIFACET_REALDXF names no folder of drawings";
+    std::vector<variant> variants;
+    for (const unsigned threads : {0u, 3u})
+        for (const std::size_t chunk : {std::size_t{1000}, std::size_t{64} << 10})
+            for (const bool stream : {false, true}) variants.push_back({threads, chunk, std::size_t{64} << 10, stream});
+    int drawings = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".dxf") continue;
+        std::ifstream f(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << f.rdbuf();
+        trifacet::entity_options o;
+        expect_same(text.str(), o, variants, entry.path().filename().string());
+        expect_same(text.str(), o, variants, entry.path().filename().string() + ", received", true);
+        ++drawings;
+    }
+    EXPECT_GT(drawings, 0);
 }
 
 }  // namespace

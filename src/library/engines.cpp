@@ -157,8 +157,8 @@ engine_outcome entities_to_faces(const engine_input& in, const entity_options& o
         // A stream goes on after what the reader holds of it: the same one.
         const entity_parallel_outcome ran =
             convert_entities_parallel(groups, o, target, parallel_input_of(in, memory, source), po);
-        if (ran.result == entity_parallel_outcome::status::out_of_memory) throw std::bad_alloc();
         if (ran.threaded && raw) raw->reached(ran.triangles);
+        if (ran.result == entity_parallel_outcome::status::out_of_memory) throw std::bad_alloc();
         r.read_failed = ran.result == entity_parallel_outcome::status::read_failed;
         e = ran.input;
     } else {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -180,10 +181,17 @@ entity_parallel_outcome convert_entities_parallel(group_reader& in, const entity
     chunk_supply& chunks = p.threads ? static_cast<chunk_supply&>(*p.threads) : *p.twin;
     entity_stitcher stitch(chunks, *p.out, *p.own, p.mem.own_reads(), m, *p.own_out, *p.own_sink, p.results.get(),
                            p.t.slots, options.max_placed, p.records ? p.records->out_of_memory_flag() : nullptr);
-    switch (stitch.run(at_entities.at, at_entities.line, result.input)) {
-        case entity_stitcher::status::done: result.result = status::done; break;
-        case entity_stitcher::status::read_failed: result.result = status::read_failed; break;
-        case entity_stitcher::status::out_of_memory: result.result = status::out_of_memory; break;
+    try {
+        switch (stitch.run(at_entities.at, at_entities.line, result.input)) {
+            case entity_stitcher::status::done: result.result = status::done; break;
+            case entity_stitcher::status::read_failed: result.result = status::read_failed; break;
+            case entity_stitcher::status::out_of_memory: result.result = status::out_of_memory; break;
+        }
+    } catch (const std::bad_alloc&) {
+        // The drawing's own machine ran out of it: what was written stays.
+        result.result = status::out_of_memory;
+    } catch (const std::length_error&) {
+        result.result = status::out_of_memory;
     }
     result.threaded = true;
     result.own_bytes = stitch.own_bytes();
