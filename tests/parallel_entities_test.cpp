@@ -10,11 +10,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "entity_fuzz_check.h"
 #include "entity_runs.h"
 #include "parallel/entity_scan.h"
 
@@ -441,6 +443,31 @@ TEST(ParallelEntities, SameAsOneThreadOnRealDrawings) {
         ++drawings;
     }
     EXPECT_GT(drawings, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The fuzz target's check, on its corpus and on random bytes: here the
+// sanitizer builds, ThreadSanitizer's too, run it.
+TEST(ParallelEntities, FuzzCheckAgreesOnItsCorpusAndRandomBytes) {
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(TRIFACET_FUZZ_CORPUS)) {
+        std::ifstream f(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(trifacet_test::threads_agree(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
+            << entry.path();
+        ++seeds;
+    }
+    EXPECT_GT(seeds, 0);
+    std::mt19937_64 rng(99);
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes(4 + rng() % 600, '\0');
+        for (char& b : bytes) b = static_cast<char>(rng());
+        EXPECT_TRUE(trifacet_test::threads_agree(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
+            << "round " << round;
+    }
 }
 
 }  // namespace
