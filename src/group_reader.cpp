@@ -30,7 +30,10 @@ group_reader::group_reader(input_source in, std::size_t block)
     : in_(in), block_(block < 32 ? 32 : block) {
     // Padding on both sides, as the line reader has it: the coordinate
     // parsers read whole words around a line.
-    buf_.reset(new char[line_reader::padding_before + block_ + line_reader::padding]());
+    // (One memset: a sanitizer sees it as one write, not a million.)
+    const std::size_t size = line_reader::padding_before + block_ + line_reader::padding;
+    buf_.reset(new char[size]);
+    std::memset(buf_.get(), 0, size);
     base_ = buf_.get() + line_reader::padding_before;
     pos_ = end_ = base_;
 }
