@@ -1,7 +1,7 @@
 # What a Debian package needs beyond the programs: a machine-readable
-# copyright file made from LICENSE, a compressed changelog and compressed
-# manual pages. Without gzip the manual pages and the changelog are
-# installed as they are.
+# copyright file made from LICENSE, a compressed changelog, compressed
+# manual pages and the example drawing. Without gzip the manual pages and
+# the changelog are installed as they are.
 
 # The copyright file in Debian's machine-readable format, with the licence
 # text of LICENSE.
@@ -41,16 +41,24 @@ else()
   set(_man "${PROJECT_SOURCE_DIR}/man/trifacet.1" "${PROJECT_SOURCE_DIR}/man/trifacet-view.1")
 endif()
 install(FILES ${_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES "${PROJECT_SOURCE_DIR}/examples/two_layers.dxf" DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES ${_man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # cpack -G DEB
 set(CPACK_PACKAGE_NAME trifacet)
 set(CPACK_PACKAGE_VENDOR "the trifacet developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert DXF 3D faces to RAW triangle files")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert DXF drawings to triangle meshes")
 # Lines of at most 80 characters.
-set(CPACK_PACKAGE_DESCRIPTION "trifacet reads the text form of a DXF drawing and writes its 3DFACE
-entities as triangles to a RAW triangle file, byte-exact and in constant
-memory. trifacet-view draws a RAW file as an SVG picture.")
+set(CPACK_PACKAGE_DESCRIPTION "trifacet reads the 3D faces of a DXF drawing and writes them as triangles
+to a RAW triangle file, byte-exact, on every CPU and in bounded memory. By
+default it reads the 3DFACE entities of a drawing's text form as the old
+converters did; with --entities it reads today's drawings, text or binary,
+entity by entity: 3D faces, polyface, polygon and MESH entities, and the
+blocks that INSERTs place. Layers are chosen by number or by name, in any
+code page, and --info lists them.
+.
+trifacet-view draws a RAW, STL, OBJ, PLY or OFF mesh as a PNG or SVG
+picture.")
 set(CPACK_PACKAGE_CONTACT "trifacet developers <maintainers@trifacet.invalid>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
@@ -60,4 +68,11 @@ set(CPACK_STRIP_FILES ON)
 # The programs and their documents; the library and the Python module are
 # installed by cmake --install alone.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};trifacet;runtime;/;${PROJECT_BINARY_DIR};trifacet;Unspecified;/")
+# The programs' .comment sections (the compiler's name) go, as Debian's
+# own packages lose them.
+if(CMAKE_OBJCOPY AND CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+  set(CPACK_TRIFACET_OBJCOPY "${CMAKE_OBJCOPY}")
+  set(CPACK_TRIFACET_BINDIR "${CMAKE_INSTALL_BINDIR}")
+  set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/packaging/strip_comments.cmake")
+endif()
 include(CPack)

@@ -57,6 +57,21 @@ group_reader::group_reader(line_reader::padded_span span, std::uint64_t offset)
     base_offset_ = offset;
 }
 
+double group_reader::other_coord() {
+    if (pending_) {
+        // Up to 19 digits, still where the line stands.
+        static_assert(long_coord_reach <= lazy_reach);
+        double v;
+        const std::ptrdiff_t n = long_coord(pos_, v);
+        if (n != 0) {
+            took_coord(n);
+            return v;
+        }
+        take_value();
+    }
+    return coord_line(value_, value_line_end_);
+}
+
 // Keeps the unfinished line, reads on after it; false when it fills the
 // whole block already.
 bool group_reader::refill() {

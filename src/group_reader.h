@@ -128,20 +128,14 @@ public:
         if (pending_) {
             // The usual coordinate line, read where it stands; its length
             // is where the next line begins.
-            static_assert(long_coord_reach <= lazy_reach);
             double v;
-            std::ptrdiff_t n = usual_coord(pos_, v);
-            if (n == 0) n = long_coord(pos_, v);
+            const std::ptrdiff_t n = usual_coord(pos_, v);
             if (n != 0) {
-                value_ = pos_;
-                value_line_end_ = pos_ += n;
-                pending_ = false;
-                ++line_;
+                took_coord(n);
                 return v;
             }
-            take_value();
         }
-        return coord_line(value_, value_line_end_);
+        return other_coord();
     }
 
     // The number of the last code line read (the first line is 1), and the
@@ -201,6 +195,15 @@ private:
     }
     bool next_line(const char*& s, const char*& e);
     bool refill();
+    void took_coord(std::ptrdiff_t n) {
+        value_ = pos_;
+        value_line_end_ = pos_ += n;
+        pending_ = false;
+        ++line_;
+    }
+    // Every other coordinate line. Out of line, so that the usual one
+    // keeps no local in memory (which a stack protector would guard).
+    TRIFACET_NOINLINE double other_coord();
     // The value line left in hand by next().
     void take_value() {
         const char* s;

@@ -16,6 +16,7 @@ gz=$(command -v gzip >/dev/null && echo .gz || true)
 # The library for other programs, and the Python module where it is built
 # (TRIFACET_PYTHON_FILE names it).
 expected=$(printf '%s\n' ./bin/trifacet ./bin/trifacet-view ./share/doc/trifacet/changelog$gz ./share/doc/trifacet/copyright \
+    ./share/doc/trifacet/examples/two_layers.dxf \
     ./share/man/man1/trifacet-view.1$gz ./share/man/man1/trifacet.1$gz \
     ./include/trifacet/trifacet.h ./include/trifacet/version.h ./lib/libtrifacet.a ./lib/pkgconfig/trifacet.pc \
     ./lib/cmake/trifacet/trifacet-config.cmake ./lib/cmake/trifacet/trifacet-config-version.cmake \

@@ -37,7 +37,7 @@ struct text_groups {
     bool failed() const { return in.failed(); }
     int code() const { return in.code(); }
     std::string_view text() const { return in.value_text(); }
-    double real() const { return in.value_coord(); }
+    TRIFACET_NOINLINE double real() const { return in.value_coord(); }
     int int16() const {
         const char* const end = in.value_end();
         return trifacet::int16(in.value(), end);
