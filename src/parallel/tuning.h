@@ -81,6 +81,9 @@ struct tuning {
         std::size_t budget = (std::size_t{2} << 20) * n;
         budget -= std::min(budget, block + t.own_room + t.rooms * bytes_room(t));
         t.slots = std::max<std::size_t>(2, std::min(2 * n + 4, budget / slot_bytes(t)));
+        // The writer holds no more chunks for one write than leaves one
+        // slot for each thread, so that few slots keep every thread busy.
+        t.batch_pieces = std::clamp<std::size_t>(t.slots > n ? t.slots - n : 1, 1, 4);
         return t;
     }
 
