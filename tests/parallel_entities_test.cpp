@@ -418,6 +418,62 @@ TEST(ParallelEntities, PlacingRunsOnTheThreads) {
     }
 }
 
+// A MESH of so many vertices, each face a triangle of the next three.
+std::string subd_mesh(int vertices) {
+    std::string s = "  0\nMESH\n  8\nM\n100\nAcDbSubDMesh\n 92\n" + std::to_string(vertices) + "\n";
+    for (int v = 0; v < vertices; ++v) put(s, " 10\n", std::to_string(v), "\n 20\n", std::to_string(v % 5), "\n 30\n1\n");
+    put(s, " 93\n", std::to_string(4 * (vertices - 2)), "\n");
+    for (int v = 0; v + 2 < vertices; ++v)
+        put(s, " 90\n3\n 90\n", std::to_string(v), "\n 90\n", std::to_string(v + 1), "\n 90\n", std::to_string(v + 2), "\n");
+    return s;
+}
+
+std::vector<variant> threads_file_and_stream(std::initializer_list<std::size_t> chunks) {
+    std::vector<variant> v;
+    for (const unsigned threads : {0u, 3u})
+        for (const std::size_t chunk : chunks)
+            for (const bool stream : {false, true}) v.push_back({threads, chunk, std::size_t{64} << 10, stream});
+    return v;
+}
+
+TEST(ParallelEntities, MeshesTooLargeForAThreadAreReadByTheStitcher) {
+    // A MESH and a polyface whose lists pass what a chunk's machine holds
+    // (64 KiB), beside small ones, and one that ends the drawing: the
+    // chunks leave them to the stitcher, which reads them as one thread
+    // does.
+    const std::string dxf = std::string(head) + faces_of(0, 3) + subd_mesh(4000) + faces_of(3, 6) + polyface(3500, true) +
+                            subd_mesh(50) + faces_of(6, 9) + polyface(40, true) + subd_mesh(5000) + "  0\nENDSEC\n  0\nEOF\n";
+    trifacet::entity_options o;
+    const std::vector<variant> variants = threads_file_and_stream({std::size_t{4} << 10, std::size_t{256} << 10});
+    expect_same(dxf, o, variants, "large meshes");
+    expect_same(dxf, o, variants, "large meshes, received", true);
+    // A drawing that ends in one, without 0/EOF.
+    const std::string cut = std::string(head) + faces_of(0, 3) + subd_mesh(4000);
+    expect_same(cut, o, variants, "a large mesh at the end");
+}
+
+TEST(ParallelEntities, EntitiesLargerThanTheFirstChunksStillRunOnTheThreads) {
+    // Meshes of some 50 KB each: the first chunks, cut small, hold no
+    // whole one; the chunks after them grow until they do, and the threads
+    // read most of the drawing (of a stream, the stitcher reads the mesh
+    // that runs past each chunk's end).
+    std::string dxf = head;
+    for (int i = 0; i < 200; ++i) dxf += subd_mesh(1000 + i);
+    dxf += "  0\nENDSEC\n  0\nEOF\n";
+    trifacet::entity_options o;
+    const entity_run expected = entities_one_thread(dxf, o);
+    for (const bool stream : {false, true}) {
+        trifacet::parallel_options po;
+        po.threads = 3;
+        po.chunk = std::size_t{256} << 10;
+        po.max_reach = std::size_t{64} << 10;
+        trifacet::entity_parallel_outcome ran;
+        const entity_run got = entities_threaded(dxf, o, po, stream, false, &ran);
+        EXPECT_TRUE(got == expected) << (stream ? "stream" : "file");
+        EXPECT_LT(ran.own_bytes, dxf.size() / (stream ? 2 : 8)) << (stream ? "stream" : "file");
+    }
+}
+
 }  // namespace
 
 namespace {

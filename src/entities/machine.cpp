@@ -53,6 +53,9 @@ machine<Groups>::machine(for_chunks, const machine& from, raw_writer& out)
       placer_(*from.table_, from.placer_.max_placed(), layers_, out_),
       encoding_(from.encoding_) {
     out_.set_encoding(encoding_);
+    // A chunk's meshes stay small; a larger one is left to the stitcher.
+    polyline_.room.set(chunk_mesh_bytes);
+    subd_.room.set(chunk_mesh_bytes);
 }
 
 template <class Groups>
@@ -64,6 +67,15 @@ void machine<Groups>::start_chunk(raw_writer& out, face_receiver* sink, const bo
     section_ = section::entities;
     block_ = nullptr;
     polyline_open_ = false;
+    polyline_.room.reopen();
+    subd_.room.reopen();
+    // A chunk's meshes are as large as its bytes allow; a thread keeps no
+    // more than a little of them from one chunk to the next.
+    constexpr std::size_t keep = chunk_mesh_bytes;
+    polyline_.let_go_of_memory(keep);
+    subd_.let_go_of_memory(keep);
+    mesh_.let_go_of_memory(keep);
+    let_go(scratch_, keep);
 }
 
 template <class Groups>

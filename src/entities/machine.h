@@ -86,6 +86,11 @@ public:
     // Faces go to out or sink from now on.
     void retarget(raw_writer& out, face_receiver* sink) { out_.retarget(out, sink); }
 
+    // A chunk's machine holds at most this much of a mesh; past it, the
+    // mesh is cut short and over() is true until the next chunk.
+    static constexpr std::size_t chunk_mesh_bytes = std::size_t{64} << 10;
+    bool over() const { return polyline_.room.over() || subd_.room.over(); }
+
     // Faces placed by the INSERTs read so far.
     std::uint64_t placed() const { return placer_.placed(); }
     void add_placed(std::uint64_t n) { placer_.set_placed(placer_.placed() + n); }

@@ -135,7 +135,7 @@ entity_parallel_outcome convert_entities_parallel(group_reader& in, const entity
     // memory or threads here, the one machine reads on.
     std::optional<run_parts> parts;
     try {
-        const tuning t = tuning::for_entities(po, stream, group_reader::default_block);
+        const tuning t = tuning::for_entities(po, stream, group_reader::default_block, text_machine::chunk_mesh_bytes);
         run_parts& p = parts.emplace(t, input, target);
         p.rest.held = at_entities.rest;
         const std::size_t marks = (t.chunk + t.reach) / p.config.gap + 4;

@@ -101,7 +101,7 @@ public:
           gap_(gap), last_(last) {}
 
     bool at_entity(kind type, bool clean) override {
-        if (sink_.full()) return halt(stop::full);
+        if (sink_.full() || m_.over()) return halt(stop::full);
         eof_ = type == kind::eof;
         if (clean) {
             const entity_mark here{in_.code_start(), line_base_ + in_.code_line(), m_.placed(), sink_.size(),
@@ -189,7 +189,7 @@ void scan(const entity_scan_config& cfg, chunk& c, entity_results& r, entity_wor
         const entity_outcome o = w.m.run(entities::text_groups{in}, &hook);
         const auto why = hook.stopped();
         if (why == chunk_hook::stop::next) return end_at(r, w.sink, last, entity_results::ending::next);
-        if (why == chunk_hook::stop::span_end && cfg.file && !w.sink.full() && read_on(*cfg.file, b)) {
+        if (why == chunk_hook::stop::span_end && cfg.file && !w.sink.full() && !w.m.over() && read_on(*cfg.file, b)) {
             // The last entity runs on: again from the last clean place, over
             // more of the file.
             const std::uint64_t more = lines_end(b, last.at, input_end);
@@ -199,8 +199,8 @@ void scan(const entity_scan_config& cfg, chunk& c, entity_results& r, entity_wor
                 continue;
             }
         }
-        if (why != chunk_hook::stop::none || w.sink.full() || o.result != entity_outcome::status::done) {
-            if (o.result == entity_outcome::status::bad_code && !w.sink.full()) {
+        if (why != chunk_hook::stop::none || w.sink.full() || w.m.over() || o.result != entity_outcome::status::done) {
+            if (o.result == entity_outcome::status::bad_code && !w.sink.full() && !w.m.over()) {
                 r.how = entity_results::ending::bad_code;
                 r.bad_line = base + o.line;
                 break;
@@ -257,15 +257,16 @@ void entity_task::process(std::uint64_t k, chunk& c, char* room, unsigned worker
         r.count = 0;
     }
     // How much input gives the output a chunk should hold, as this one
-    // shows it, for the chunks cut next.
-    if (config_.fit && r.count > 0) {
-        const std::uint64_t in = r.marks[r.count - 1].at - r.marks[0].at;
-        const std::uint64_t out = std::max<std::uint64_t>(r.out_end, 1);
-        if (in > 0 || r.out_end > 0) {
-            const std::uint64_t fit = in * config_.target / out;
-            config_.fit->store(static_cast<std::size_t>(std::clamp<std::uint64_t>(fit, 256, config_.t.chunk)),
-                               std::memory_order_relaxed);
+    // shows it, for the chunks cut next. A chunk with no two marks shows
+    // entities larger than itself: the next ones take twice as much.
+    if (config_.fit) {
+        std::uint64_t fit = 2 * std::uint64_t{config_.fit->load(std::memory_order_relaxed)};
+        if (r.count >= 2 && r.marks[r.count - 1].at > r.marks[0].at) {
+            const std::uint64_t in = r.marks[r.count - 1].at - r.marks[0].at;
+            fit = in * config_.target / std::max<std::uint64_t>(r.out_end, 1);
         }
+        config_.fit->store(static_cast<std::size_t>(std::clamp<std::uint64_t>(fit, 256, config_.t.chunk)),
+                           std::memory_order_relaxed);
     }
 }
 
