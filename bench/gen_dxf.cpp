@@ -3,13 +3,16 @@
 //
 //   trifacet_gen_dxf FACES [crlf|bin] > terrain.dxf
 //   trifacet_gen_dxf FACES amplify > amplify.dxf
+//   trifacet_gen_dxf INSERTS placed > placed.dxf
 //
 // Right-aligned group codes, corners in the order 10, 20, 30, 11, ... 33
 // with six decimals, two layers, and every fourth face three-sided by
 // repeating corner 3. bin writes the same drawing as a binary DXF of
 // two-byte codes, each coordinate the double that its six decimals read as.
 // With amplify: short faces whose corners are near the largest double,
-// whose RAW takes about 40 times their room.
+// whose RAW takes about 40 times their room. With placed: one block of 64
+// faces (a patch of the terrain), placed by INSERTs as a CAD program writes
+// them (handle, layer, position, scales, rotation), in a grid.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -66,11 +69,51 @@ double height(long i, long j) {
     return 120.0 + 35.0 * std::sin(x * 0.013) * std::cos(y * 0.017) + 4.0 * std::sin(x * 0.31 + y * 0.23);
 }
 
+// The block of 64 faces and the INSERTs that place it.
+int placed(long long inserts) {
+    std::string& b = buf;
+    b += "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  8\n0\n  2\nTILE\n 70\n0\n 10\n0.0\n 20\n0.0\n 30\n0.0\n";
+    const char* codes[4][3] = {{" 10", " 20", " 30"}, {" 11", " 21", " 31"},
+                               {" 12", " 22", " 32"}, {" 13", " 23", " 33"}};
+    for (long j = 0; j < 8; ++j)
+        for (long i = 0; i < 8; ++i) {
+            const long ci[4] = {i, i + 1, i + 1, i}, cj[4] = {j, j, j + 1, j + 1};
+            b += "  0\n3DFACE\n  8\n0\n";
+            for (int k = 0; k < 4; ++k) {
+                put_code(codes[k][0], "\n");
+                put_value(2.5 * static_cast<double>(ci[k]), "\n");
+                put_code(codes[k][1], "\n");
+                put_value(2.5 * static_cast<double>(cj[k]), "\n");
+                put_code(codes[k][2], "\n");
+                put_value(height(ci[k], cj[k]), "\n");
+            }
+        }
+    b += "  0\nENDBLK\n  8\n0\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
+    for (long long n = 0; n < inserts; ++n) {
+        char handle[32];
+        std::snprintf(handle, sizeof handle, "%llX", 0x100 + n);
+        b += "  0\nINSERT\n  5\n";
+        b += handle;
+        b += "\n100\nAcDbEntity\n  8\nTILES\n100\nAcDbBlockReference\n  2\nTILE\n";
+        put_code(" 10", "\n");
+        put_value(20.0 * static_cast<double>(n % 100), "\n");
+        put_code(" 20", "\n");
+        put_value(20.0 * static_cast<double>(n / 100), "\n");
+        put_code(" 30", "\n");
+        put_value(0.0, "\n");
+        b += " 41\n1.0\n 42\n1.0\n 43\n1.0\n 50\n";
+        put_value(static_cast<double>(n % 360), "\n");
+    }
+    b += "  0\nENDSEC\n  0\nEOF\n";
+    std::fwrite(b.data(), 1, b.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs("usage: trifacet_gen_dxf FACES [crlf|amplify]\n", stderr);
+        std::fputs("usage: trifacet_gen_dxf FACES [crlf|bin|amplify], or INSERTS placed\n", stderr);
         return 2;
     }
     const long long faces = std::atoll(argv[1]);
@@ -81,6 +124,7 @@ int main(int argc, char** argv) {
         for (long long n = 0; n < faces; ++n) std::fputs(face, stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    if (argc > 2 && std::strcmp(argv[2], "placed") == 0) return placed(faces);
     const char* eol = argc > 2 && std::strcmp(argv[2], "crlf") == 0 ? "\r\n" : "\n";
     binary = argc > 2 && std::strcmp(argv[2], "bin") == 0;
     if (binary) buf.append("AutoCAD Binary DXF\r\n\x1a\0", 22);

@@ -15,7 +15,9 @@ its steal), what as many one-thread runs at once cost each against one alone
 `wc -l`, and the peak memory with all threads, each against the limits the
 driver keeps; then the peak memory at 1, 2, 4, 8 and all threads from a file
 and through a pipe, for the terrain and for an input whose RAW takes 40
-times its room (--amplify-mb), against 4 MiB and 2 MiB a thread; the CPU
+times its room (--amplify-mb), against 4 MiB and 2 MiB a thread; the reading
+by entities on 1, 4 and all threads, on the terrain beside the default reading
+and on one block placed 10,000 times; the CPU
 time of a run whose output is not read for four seconds against one whose
 output is read at once; and the wall time of the terrain with three lines
 of 2 MiB put in, against the terrain.
@@ -275,6 +277,55 @@ print(statistics.median(times))
 """
 
 
+def entities_every_cpu(args, lf, placed, tmp):
+    """The reading by entities on 1, 4 and all threads, into a file and into
+    /dev/null, on the terrain (beside the default reading with all threads)
+    and on one block placed 10,000 times; returns whether every thread count
+    writes the one-thread bytes."""
+    cpus = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+    counts = sorted({1, 4, cpus})
+    out = os.path.join(tmp, "entities_threads.raw")
+    same = True
+    print(f"reading by entities, every CPU: {cpus} allowed; {args.runs} runs each, interleaved, median wall times")
+    for name, path in (("terrain", lf), ("placed", placed)):
+        ref = os.path.join(tmp, "entities_one.raw")
+        run_measured([args.trifacet, "--entities", path, ref], remove=ref, env=with_threads(1))
+        wall = {(n, to): [] for n in counts for to in ("file", "null")}
+        default = {to: [] for to in ("file", "null")}
+        for _ in range(args.runs):
+            for n in counts:
+                wall[n, "file"].append(run_measured([args.trifacet, "--entities", path, out], remove=out,
+                                                    env=with_threads(n))[2])
+                same = same and filecmp.cmp(ref, out, shallow=False)
+                wall[n, "null"].append(run_measured([args.trifacet, "--entities", path, os.devnull],
+                                                    env=with_threads(n))[2])
+            if name == "terrain":
+                default["file"].append(run_measured([args.trifacet, path, out], remove=out,
+                                                    env=with_threads(cpus))[2])
+                default["null"].append(run_measured([args.trifacet, path, os.devnull], env=with_threads(cpus))[2])
+        m = {k: statistics.median(v) for k, v in wall.items()}
+        with open(ref, "rb") as f:
+            triangles = f.read().count(b"\r\n\r\n")
+        os.remove(ref)
+        what = (f"the terrain ({os.path.getsize(path) / 1e6:.0f} MB)" if name == "terrain" else
+                f"one block of 64 faces placed 10,000 times ({os.path.getsize(path) / 1e6:.1f} MB, "
+                f"{triangles:,} triangles)")
+        print(f"  {what}:")
+        for to in ("file", "null"):
+            row = "  ".join(f"{n} thread{'s' if n > 1 else ''} {m[n, to] * 1000:.1f} ms" for n in counts)
+            line = f"    into {'a file' if to == 'file' else '/dev/null'}: {row}; 4 threads " \
+                   f"{m[1, to] / m[4, to]:.2f} times faster than one (at least 3)"
+            if name == "terrain":
+                d = statistics.median(default[to])
+                line += f"; the default reading with {cpus} threads {d * 1000:.1f} ms, --entities " \
+                        f"{m[cpus, to] / d:.2f} times that (at most 1.5)"
+            print(line)
+    _, rss, _ = run_measured([args.trifacet, "--entities", lf, os.devnull])
+    print(f"  peak RSS with all threads {rss / 1024:.2f} MiB (at most 4 MiB and 2 MiB a thread, {4 + 2 * cpus} MiB)")
+    print(f"  output identical to one thread's for every count: {'yes' if same else 'NO'}")
+    return same
+
+
 def python_read(args, lf):
     """trifacet.read() beside the command line to /dev/null, same threads; the
     wall time of the call, and that of the whole command line."""
@@ -437,6 +488,11 @@ def main():
         if args.formats:
             formats.formats(args, lf, tmp, run_measured, with_threads, "every CPU")
         os.remove(big)
+        placed = os.path.join(tmp, "placed.dxf")
+        with open(placed, "wb") as f:
+            subprocess.run([args.gen, "10000", "placed"], stdout=f, check=True)
+        ok = entities_every_cpu(args, lf, placed, tmp) and ok
+        os.remove(placed)
         cpus = len(allowed) if allowed else os.cpu_count()
         amp = os.path.join(tmp, "amplify.dxf")
         generate(args.gen, int(args.amplify_mb * 1e6 / 139), amp, amplify=True)

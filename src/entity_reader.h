@@ -49,6 +49,9 @@ struct entity_outcome {
 // MESH entities, and what INSERTs of model space place. A byte order mark
 // at the start is skipped; a binary drawing is told by its sentinel.
 entity_outcome convert_entities(group_reader& in, const entity_options& options, raw_writer& raw_out_file);
+// The same where in.start() has told the form already.
+entity_outcome convert_entities(group_reader& in, group_reader::format form, const entity_options& options,
+                                raw_writer& raw_out_file);
 
 // The key by which a layer name given in UTF-8 compares.
 std::string layer_key(std::string_view name);

@@ -30,9 +30,31 @@ group_reader::group_reader(input_source in, std::size_t block)
     : in_(in), block_(block < 32 ? 32 : block) {
     // Padding on both sides, as the line reader has it: the coordinate
     // parsers read whole words around a line.
-    buf_.reset(new char[line_reader::padding_before + block_ + line_reader::padding]());
+    // (One memset: a sanitizer sees it as one write, not a million.)
+    const std::size_t size = line_reader::padding_before + block_ + line_reader::padding;
+    buf_.reset(new char[size]);
+    std::memset(buf_.get(), 0, size);
     base_ = buf_.get() + line_reader::padding_before;
     pos_ = end_ = base_;
+}
+
+group_reader::group_reader(input_source in, char* buffer, std::size_t block, std::uint64_t offset)
+    : in_(in), block_(block < 32 ? 32 : block) {
+    // Only the padding before is cleared: the bytes after what is read are
+    // never taken for data.
+    std::memset(buffer, 0, line_reader::padding_before);
+    base_ = buffer + line_reader::padding_before;
+    pos_ = end_ = base_;
+    base_offset_ = offset;
+}
+
+group_reader::group_reader(line_reader::padded_span span, std::uint64_t offset)
+    : in_(span.begin, 0), block_(static_cast<std::size_t>(span.end - span.begin) + 32) {
+    base_ = const_cast<char*>(span.begin);  // never written: nothing is read into it
+    pos_ = span.begin;
+    end_ = span.end;
+    eof_ = true;
+    base_offset_ = offset;
 }
 
 double group_reader::other_coord() {

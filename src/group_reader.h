@@ -22,6 +22,18 @@ public:
     // Reads block bytes at a time. A line longer than a block is read by its
     // first block bytes, and the rest of it is skipped.
     explicit group_reader(input_source in, std::size_t block = default_block);
+    // The same through the caller's buffer of buffer_size(block) bytes,
+    // which must outlive this; offset: where the input begins in a longer
+    // one, as code_start() counts.
+    static constexpr std::size_t buffer_size(std::size_t block) {
+        return line_reader::padding_before + (block < 32 ? 32 : block) + line_reader::padding;
+    }
+    group_reader(input_source in, char* buffer, std::size_t block, std::uint64_t offset = 0);
+    // Reads the bytes [begin, end), which lie at offset in the input, in
+    // place: line_reader::padding_before bytes before begin and
+    // line_reader::padding after end must be readable. No line of them may
+    // be longer than a block of the reading that they must agree with.
+    group_reader(line_reader::padded_span span, std::uint64_t offset);
 
     enum class result {
         pair,      // code() and value() hold the next pair
@@ -50,6 +62,7 @@ public:
         successor& next = after_[code_ & (successors - 1)];
         if (end_ - pos_ >= static_cast<std::ptrdiff_t>(lazy_reach) + 8 && !skipping_ &&
             (kernel::load_le64(pos_) & next.mask) == next.line) {
+            code_start_ = base_offset_ + static_cast<std::uint64_t>(pos_ - base_);
             pos_ += next.len;
             code_line_ = ++line_;
             code_ = next.code;
@@ -58,6 +71,7 @@ public:
         }
         if (!take_line(s, e)) return result::end;
         code_line_ = ++line_;
+        code_start_ = base_offset_ + static_cast<std::uint64_t>(s - base_);
         if (e - s <= 8 && e[-1] == '\n') {
             // A drawing writes few code lines, over and over: the code of a
             // short line is looked up by its bytes.
@@ -128,6 +142,18 @@ public:
     // text of a bad one.
     std::uint64_t code_line() const { return code_line_; }
     std::string_view bad_line() const { return bad_; }
+    // Where the last code line of text begins, counted in bytes from the
+    // start of the input.
+    std::uint64_t code_start() const { return code_start_; }
+    // The bytes in hand from the last code line of text on, when it is
+    // still in hand (the reading of its value line may have passed it on).
+    bool held_from_code(std::string_view& rest) const {
+        if (code_start_ < base_offset_ || !base_) return false;
+        const char* const at = base_ + (code_start_ - base_offset_);
+        if (at > end_) return false;
+        rest = std::string_view(at, static_cast<std::size_t>(end_ - at));
+        return true;
+    }
 
     bool failed() const { return error_; }
 
@@ -248,6 +274,7 @@ private:
     bool skipping_ = false;  // the rest of a line longer than a block
     std::uint64_t line_ = 0;
     std::uint64_t code_line_ = 0;
+    std::uint64_t code_start_ = 0;
     int code_ = 0;
     const char* value_ = nullptr;
     const char* value_line_end_ = nullptr;  // of a binary string: its NUL

@@ -86,13 +86,21 @@ struct scenario {
 };
 
 std::vector<scenario> scenarios() {
-    trifacet::options lines, threads, entities, layers;
+    trifacet::options lines, threads, entities, layers, entity_threads, layer_threads;
     lines.threads = 1;
     threads.threads = 3;
     threads.chunk_bytes = 4096;
     entities.by = trifacet::reading::entities;
     layers.layers = {"m1", "p"};
-    return {{"lines", lines}, {"threads", threads}, {"entities", entities}, {"layers", layers}};
+    entity_threads = entities;
+    entity_threads.threads = 3;
+    entity_threads.chunk_bytes = 4096;
+    layer_threads = layers;
+    layer_threads.threads = 3;
+    layer_threads.chunk_bytes = 4096;
+    return {{"lines", lines},       {"threads", threads},
+            {"entities", entities}, {"layers", layers},
+            {"entities on threads", entity_threads}, {"layers on threads", layer_threads}};
 }
 
 }  // namespace

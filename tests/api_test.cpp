@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -266,6 +267,22 @@ TEST_F(Api, ReadGivesTheTrianglesWrittenWithTheirLayers) {
         EXPECT_EQ(as_raw(again), as_raw(m));
         EXPECT_EQ(again.layer, m.layer);
         EXPECT_EQ(again.layer_names, m.layer_names);
+        // By entities on threads, in chunks of a few bytes, from memory and
+        // from a file: the same doubles and layers.
+        if (!c.entities) continue;
+        for (const bool from_file : {false, true}) {
+            trifacet::options o = options_of(c);
+            o.threads = 3;
+            o.chunk_bytes = 7;
+            trifacet::mesh threaded;
+            const fs::path in = fixtures / c.dxf;
+            const trifacet::source src = from_file ? trifacet::source::file(in.c_str()) : trifacet::source::memory(dxf);
+            EXPECT_TRUE(trifacet::read(src, threaded, o).ok());
+            ASSERT_EQ(threaded.triangles.size(), m.triangles.size());
+            EXPECT_EQ(std::memcmp(threaded.triangles.data(), m.triangles.data(), m.triangles.size() * sizeof(trifacet::triangle)), 0);
+            EXPECT_EQ(threaded.layer, m.layer);
+            EXPECT_EQ(threaded.layer_names, m.layer_names);
+        }
     }
 }
 

@@ -711,8 +711,10 @@ refusal_table)
 entities_read_failure)
     # A read that fails in the reading by entities: status 1 and the message,
     # the faces before it whole, and nothing of the face that it cuts, whose
-    # last value the first block ends in ("1234" of "1234.5625").
+    # last value the first block ends in ("1234" of "1234.5625"). On one
+    # thread, which reads in order (entities_threads_failures has threads).
     need_strace
+    export TRIFACET_THREADS=1
     value=1234.5625
     face_at() { printf '  0\n3DFACE\n 10\n%s\n 21\n1\n 32\n1\n 13\n0\n 23\n0\n 33\n%s\n' "$1" "$value"; }
     start=$'  0\nSECTION\n  2\nENTITIES\n'
@@ -1018,6 +1020,105 @@ threads_failures)
     expect_rc 1
     expect_stdout $'Can not write RAW file!\n'
     inject_threads writev 2 ENOSPC in.dxf out.raw
+    expect_rc 1
+    expect_stdout $'Can not write RAW file!\n'
+    [ -s out.raw ] || fail "nothing was written"
+    expect_prefix out.raw full.raw
+    ;;
+entities_threads_agree)
+    # The reading by entities on 2 and 8 threads, in chunks of 100 bytes and
+    # more, from a file and through a pipe: the bytes, messages and status
+    # of one thread. On the hostile inputs inside an ENTITIES section, the
+    # fixtures, and a block placed many times, with layers chosen by name
+    # and the bound on placed faces.
+    command -v openssl >/dev/null || fail "openssl is needed to make the bytes"
+    openssl enc -aes-128-ctr -K 000102030405060708090a0b0c0d0e0f -iv 0 -nosalt </dev/zero 2>/dev/null |
+        head -c 200000 >noise.bin
+    start=$'  0\nSECTION\n  2\nENTITIES\n'
+    { printf '%s' "$start"; head -c 100000 noise.bin; printf '\n  0\n3DFACE\n'; face 9; head -c 100000 noise.bin; face 8; } >random.dxf
+    { printf '%s' "$start"; face 1; head -c 300000 /dev/zero | tr '\0' 'x'; printf '\n'; face 2; } >long_line.dxf
+    { printf '%s' "$start"; yes $'  0\n3DFACE' | head -n 6000; } >face_starts.dxf
+    { printf '%s' "$start"; for i in $(seq 1 300); do face "$i"; done; } | tr '\n' '\r' >cr_only.dxf
+    {
+        printf '  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  8\n0\n  2\nB\n 10\n0\n 20\n0\n 30\n0\n'
+        for i in $(seq 1 40); do face "$i"; done
+        printf '  0\nENDBLK\n  0\nENDSEC\n%s' "$start"
+        for i in $(seq 1 2000); do printf '  0\nINSERT\n  8\nI%s\n  2\nB\n 10\n%s\n 50\n%s\n' $((i % 3)) "$i" $((i % 360)); done
+        printf '  0\nPOLYLINE\n  8\n0\n 70\n64\n'
+        printf '  0\nVERTEX\n 10\n1\n 70\n192\n  0\nVERTEX\n 20\n1\n 70\n192\n  0\nVERTEX\n 30\n1\n 70\n192\n'
+        printf '  0\nVERTEX\n 70\n128\n 71\n1\n 72\n2\n 73\n3\n  0\nSEQEND\n'
+        face 3
+        printf 'bad\n'
+    } >inserts.dxf
+    for f in random.dxf long_line.dxf face_starts.dxf cr_only.dxf inserts.dxf "$fx"/entities/*.dxf "$fx"/*.dxf; do
+        for args in "--entities" "--layer I1" "--max-placed 3000"; do
+            # shellcheck disable=SC2086
+            TRIFACET_THREADS=1 run_noisy $args "$f" one.raw
+            mv stdout.txt one.txt
+            mv stderr.txt one_err.txt
+            one_rc=$rc
+            for threads in 2 8; do
+                for chunk in 100 4096; do
+                    # shellcheck disable=SC2086
+                    TRIFACET_THREADS=$threads TRIFACET_CHUNK=$chunk run_noisy $args "$f" out.raw
+                    expect_rc "$one_rc"
+                    expect_same one.txt stdout.txt
+                    expect_same one_err.txt stderr.txt
+                    expect_same one.raw out.raw
+                    # shellcheck disable=SC2086
+                    cat "$f" | TRIFACET_THREADS=$threads TRIFACET_CHUNK=$chunk "${prog[@]}" $args /dev/stdin out.raw \
+                        >stdout.txt 2>stderr.txt
+                    rc=$?
+                    expect_rc "$one_rc"
+                    expect_same one.txt stdout.txt
+                    expect_same one_err.txt stderr.txt
+                    expect_same one.raw out.raw
+                done
+            done
+        done
+    done
+    ;;
+entities_threads_failures)
+    # The reading by entities on threads when reading or writing fails: a
+    # read at an offset or in a pipe, a full disk, a write that fails once;
+    # after a failed write the drawing is read to its end, as by one thread,
+    # so that its bad group code is told too.
+    need_strace
+    export TRIFACET_THREADS=4 TRIFACET_CHUNK=65536
+    { printf '  0\nSECTION\n  2\nENTITIES\n'; many_faces; } >in.dxf
+    { cat in.dxf; printf 'bad\n'; } >bad.dxf
+    run --entities in.dxf full.raw
+    expect_rc 0
+    for round in 1 2 3; do
+        inject_threads pread64 3 EIO --entities in.dxf out.raw
+        if [ "$rc" = 0 ]; then
+            expect_stdout ""
+            expect_same full.raw out.raw
+        else
+            expect_rc 1
+            expect_stdout $'Can not read DXF file!\n'
+            expect_records out.raw
+            expect_prefix out.raw full.raw
+        fi
+    done
+    for input in file pipe; do
+        if [ $input = file ]; then
+            inject_threads pread64 6+ EIO --entities in.dxf out.raw
+        else
+            inject_threads read 40 EIO --entities /dev/stdin out.raw < <(cat in.dxf)
+        fi
+        expect_rc 1
+        expect_stdout $'Can not read DXF file!\n'
+        expect_records out.raw
+        expect_prefix out.raw full.raw
+    done
+    lines=$(wc -l <in.dxf)
+    for threads in 1 4; do
+        TRIFACET_THREADS=$threads run --entities bad.dxf /dev/full
+        expect_rc 1
+        expect_stdout "Can not write RAW file!"$'\n'"Bad group code at line $((lines + 1))!"$'\n'
+    done
+    inject_threads writev 2 ENOSPC --entities in.dxf out.raw
     expect_rc 1
     expect_stdout $'Can not write RAW file!\n'
     [ -s out.raw ] || fail "nothing was written"

@@ -65,15 +65,15 @@ bool placer::place(const insert_item& insert, std::string_view layer) {
         std::size_t item = 0;
         bool in_cell = false;
     };
-    if (on_path_.size() < blocks_.size()) on_path_.resize(blocks_.size());
+    if (on_path_.size() < blocks_->size()) on_path_.resize(blocks_->size());
     std::vector<frame> stack;
     auto start = [&](const insert_item& ins, std::string_view l, const xform& from) {
         const std::int32_t t = ins.target;
-        if (t < 0 || !blocks_[t].yields || on_path_[static_cast<std::size_t>(t)]) return;
+        if (t < 0 || !(*blocks_)[t].yields || on_path_[static_cast<std::size_t>(t)]) return;
         on_path_[static_cast<std::size_t>(t)] = 1;
         frame fr;
         fr.at = &ins.at;
-        fr.target = &blocks_[t];
+        fr.target = &(*blocks_)[t];
         fr.index = t;
         fr.parent = from;
         fr.layer = l;
@@ -82,7 +82,7 @@ bool placer::place(const insert_item& insert, std::string_view layer) {
     // A model space INSERT finds its block by name; nested ones already
     // know theirs.
     insert_item top = insert;
-    top.target = blocks_.find(insert.name);
+    top.target = blocks_->find(insert.name);
     start(top, layer, xform{});
     bool ok = true;
     while (!stack.empty()) {

@@ -74,7 +74,12 @@ public:
     // At most max_placed faces in all (each face of a 3DFACE or mesh that an
     // INSERT places counts one, whether it is written or not); 0: no bound.
     placer(const block_table& blocks, std::uint64_t max_placed, layer_filter& layers, face_out& out)
-        : blocks_(blocks), max_placed_(max_placed), layers_(layers), out_(out) {}
+        : blocks_(&blocks), max_placed_(max_placed), layers_(layers), out_(out) {}
+
+    // Places from these blocks from now on.
+    void use(const block_table& blocks) { blocks_ = &blocks; }
+    // Placing stops, as at the bound, once *abort is true.
+    void abort_when(const bool* abort) { abort_ = abort; }
 
     // Places the block of an INSERT of model space on this layer; false
     // when one more face than the bound would be placed (the faces before
@@ -82,12 +87,18 @@ public:
     bool place(const insert_item& insert, std::string_view layer);
 
     std::uint64_t placed() const { return placed_; }
+    std::uint64_t max_placed() const { return max_placed_; }
+    void set_placed(std::uint64_t n) { placed_ = n; }
 
 private:
     // One more face placed; false past the bound.
-    bool count() { return max_placed_ == 0 || placed_ < max_placed_ ? (++placed_, true) : false; }
+    bool count() {
+        if (abort_ && *abort_) return false;
+        return max_placed_ == 0 || placed_ < max_placed_ ? (++placed_, true) : false;
+    }
 
-    const block_table& blocks_;
+    const block_table* blocks_;
+    const bool* abort_ = nullptr;
     const std::uint64_t max_placed_;
     layer_filter& layers_;
     face_out& out_;

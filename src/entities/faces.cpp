@@ -79,7 +79,7 @@ void face_out::emit(const face& f, std::string_view layer, bool first) {
         face kept = f;
         receiver_->take(kept, decoded(layer), first);
     } else {
-        write_face(f, out_);
+        write_face(f, *out_);
     }
 }
 

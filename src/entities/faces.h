@@ -33,7 +33,12 @@ std::size_t distinct_corners(point* c, std::size_t n);
 // where layers are not read): to the RAW writer, or to a receiver.
 class face_out {
 public:
-    explicit face_out(raw_writer& out, face_receiver* receiver = nullptr) : out_(out), receiver_(receiver) {}
+    explicit face_out(raw_writer& out, face_receiver* receiver = nullptr) : out_(&out), receiver_(receiver) {}
+    // Writes to out, or hands the faces to receiver, from now on.
+    void retarget(raw_writer& out, face_receiver* receiver) {
+        out_ = &out;
+        receiver_ = receiver;
+    }
 
     // A 3DFACE or any face of up to four corners.
     void quad(const point (&c)[4], std::string_view layer);
@@ -52,8 +57,8 @@ private:
     void triangles(const point* c, std::size_t n, std::string_view layer);
     void emit(const face& f, std::string_view layer, bool first);
 
-    raw_writer& out_;
-    face_receiver* const receiver_;
+    raw_writer* out_;
+    face_receiver* receiver_;
     text_encoding encoding_;
     bool known_ = false;
     std::string last_layer_, last_text_;  // the last layer, and its UTF-8

@@ -27,11 +27,11 @@ void polyline_builder::vertex(point p, int flags, const std::int32_t (&number)[4
     if (type_ == kind::polyface) {
         // Points first, then faces naming them by numbers.
         if ((flags & 192) == 192) {
-            if (points_.size() < max_points) points_.push_back(p);
-        } else if ((flags & 192) == 128) {
+            if (points_.size() < max_points && room.fits(held(), sizeof(point))) points_.push_back(p);
+        } else if ((flags & 192) == 128 && room.fits(held(), 4 * sizeof(std::int32_t))) {
             records_.insert(records_.end(), number, number + 4);
         }
-    } else if (type_ == kind::polygon && points_.size() < max_points) {
+    } else if (type_ == kind::polygon && points_.size() < max_points && room.fits(held(), sizeof(point))) {
         points_.push_back(p);
     }
 }
@@ -96,6 +96,7 @@ void subd_builder::count_vertices(std::int64_t n) {
 
 void subd_builder::x(double v) {
     if (phase_ != phase::vertices || vertices_left_ <= 0 || mesh_.points.size() >= max_points) return;
+    if (!room.fits(held(), sizeof(point))) return;
     --vertices_left_;
     mesh_.points.push_back({v, 0.0, 0.0});
 }
@@ -126,6 +127,7 @@ void subd_builder::entry(std::int64_t v) {
         face_.clear();
     } else {
         if (v < 0 || static_cast<std::uint64_t>(v) >= mesh_.points.size()) face_ok_ = false;
+        if (face_ok_ && !room.fits(held(), 2 * sizeof(std::uint32_t))) face_ok_ = false;
         if (face_ok_) face_.push_back(static_cast<std::uint32_t>(v));
         --corners_left_;
     }

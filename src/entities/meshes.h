@@ -10,6 +10,31 @@
 
 namespace trifacet::entities {
 
+// What a mesh's lists may hold: without a room of bytes, as much as the
+// numbers allow; past it, nothing more, and the mesh is known to be cut
+// short (a chunk's reading then leaves the mesh to another reading).
+class mesh_room {
+public:
+    void set(std::size_t bytes) { bytes_ = bytes; }
+    bool fits(std::size_t held, std::size_t more) {
+        if (held + more <= bytes_) return true;
+        over_ = true;
+        return false;
+    }
+    bool over() const { return over_; }
+    void reopen() { over_ = false; }
+
+private:
+    std::size_t bytes_ = SIZE_MAX;
+    bool over_ = false;
+};
+
+// Gives v's memory back where it holds more than keep bytes.
+template <class T>
+void let_go(std::vector<T>& v, std::size_t keep) {
+    if (v.capacity() * sizeof(T) > keep) std::vector<T>().swap(v);
+}
+
 // Faces of three or more corners, each naming points that exist.
 struct mesh {
     std::vector<point> points;
@@ -18,6 +43,7 @@ struct mesh {
 
     std::size_t faces() const { return ends.size(); }
     void clear() { points.clear(), corners.clear(), ends.clear(); }
+    void let_go_of_memory(std::size_t keep) { let_go(points, keep), let_go(corners, keep), let_go(ends, keep); }
 
     // Calls f(point* corners, std::size_t n) for every face, its corners
     // mapped by to (none: as they are), until f returns false; returns false
@@ -54,8 +80,13 @@ public:
     // exist is left out, and so are the quads of rows whose points are
     // missing.
     void finish(mesh& out);
+    // Between meshes: what it holds past keep bytes a list goes back.
+    void let_go_of_memory(std::size_t keep) { let_go(points_, keep), let_go(records_, keep); }
+    mesh_room room;
 
 private:
+    std::size_t held() const { return points_.size() * sizeof(point) + records_.size() * sizeof(std::int32_t); }
+
     kind type_ = kind::none;
     std::int32_t m_ = 0, n_ = 0;
     bool closed_m_ = false, closed_n_ = false;
@@ -80,8 +111,16 @@ public:
     // The faces read: those of three or more corners that name vertices
     // that exist.
     void finish(mesh& out);
+    // Between meshes: what it holds past keep bytes a list goes back.
+    void let_go_of_memory(std::size_t keep) { let_go(face_, keep), mesh_.let_go_of_memory(keep); }
+    mesh_room room;
 
 private:
+    std::size_t held() const {
+        return mesh_.points.size() * sizeof(point) +
+               (face_.size() + mesh_.corners.size() + mesh_.ends.size()) * sizeof(std::uint32_t);
+    }
+
     enum class phase { before, vertices, faces, after };
     phase phase_ = phase::before;
     std::int64_t vertices_left_ = 0;

@@ -94,15 +94,19 @@ void reserve_for(std::uint64_t size, mesh& out) {
     os::prefer_huge_pages(out.layer.data(), out.layer.capacity() * sizeof(std::int32_t));
 }
 
-// The reading by entities into faces; with layer names, the names that
-// match no layer are told.
-void by_entities(result& r, const endpoints& files, const options& o, face_receiver& faces, warning_counter& counter) {
+// The reading by entities into faces, on threads where they pay (threads
+// 1: on one); with layer names, the names that match no layer are told.
+// raw: faces is its RAW receiver, whose bytes the threads may write
+// themselves.
+void by_entities(result& r, const endpoints& files, const options& o, face_receiver& faces, warning_counter& counter,
+                 unsigned threads, counted_writer* raw = nullptr) {
+    const std::size_t chunk = chunk_size(o.chunk_bytes);
     if (o.layers.empty()) {
-        take(r, entities_to_faces(files.input(), entity_options_of(o), faces));
+        take(r, entities_to_faces(files.input(), entity_options_of(o), faces, threads, chunk, raw));
         return;
     }
     layer_watch watch(faces);
-    take(r, entities_to_faces(files.input(), entity_options_of(o), watch));
+    take(r, entities_to_faces(files.input(), entity_options_of(o), watch, threads, chunk));
     // Only a whole drawing tells which names it lacks.
     if (r.ok()) counter.count += watch.warn(o.layers, counter.to);
 }
@@ -135,14 +139,14 @@ result run(const source& in, const destination* out, summary* met, const options
             if (met) {
                 summary_faces faces(*met, reads_entities(o), out ? &*writer : nullptr);
                 if (reads_entities(o)) {
-                    by_entities(r, files, o, faces, counter);
+                    by_entities(r, files, o, faces, counter, 1);
                 } else {
                     take(r, lines_to_faces(files.input(), o.layer, faces, counter.hook()));
                 }
                 faces.finish();
             } else if (reads_entities(o)) {
                 raw_faces faces(*writer);
-                by_entities(r, files, o, faces, counter);
+                by_entities(r, files, o, faces, counter, thread_count(o.threads), &*writer);
             } else {
                 take(r, lines_to_output(files.input(), o.layer, thread_count(o.threads), chunk_size(o.chunk_bytes),
                                         *writer, counter.hook()));
@@ -200,7 +204,7 @@ result read(const source& in, mesh& out, const options& o, warning_sink warnings
             reserve_for(files.input().size, out);
             if (reads_entities(o)) {
                 mesh_faces faces(out, true);
-                by_entities(r, files, o, faces, counter);
+                by_entities(r, files, o, faces, counter, thread_count(o.threads));
             } else {
                 mesh_faces faces(out, false);
                 take(r, lines_to_faces(files.input(), o.layer, faces, counter.hook()));

@@ -2,12 +2,14 @@
 #include "library/engines.h"
 
 #include <cstring>
+#include <new>
 
 #include "face.h"
 #include "group_reader.h"
 #include "line_reader.h"
 #include "os.h"
 #include "parallel.h"
+#include "parallel_entities.h"
 #include "library/policy.h"
 
 namespace trifacet::library {
@@ -33,6 +35,24 @@ bool memory_at(void* ctx, char* data, std::size_t n, std::uint64_t offset, std::
     got = left < n ? static_cast<std::size_t>(left) : n;
     if (got) std::memcpy(data, m.data + offset, got);
     return true;
+}
+
+// The driver's input: bytes in memory or a regular file read at offsets, or
+// the stream.
+parallel_input parallel_input_of(const engine_input& in, memory_file& memory, input_source& stream) {
+    parallel_input input;
+    if (in.data) {
+        input.read_at = memory_at;
+        input.ctx = &memory;
+        input.size = in.size;
+    } else if (in.regular) {
+        input.read_at = file_at;
+        input.ctx = in.file;
+        input.size = in.size;
+    } else {
+        input.stream = &stream;
+    }
+    return input;
 }
 
 // The output of each face, counted; with its layer for the formats that
@@ -99,18 +119,7 @@ engine_outcome lines_to_output(const engine_input& in, std::int16_t layer, unsig
         options.format = &out.encoder();
         memory_file memory{in.data, in.size};
         input_source stream = source_of(in);
-        parallel_input input;
-        if (in.data) {
-            input.read_at = memory_at;
-            input.ctx = &memory;
-            input.size = in.size;
-        } else if (in.regular) {
-            input.read_at = file_at;
-            input.ctx = in.file;
-            input.size = in.size;
-        } else {
-            input.stream = &stream;
-        }
+        const parallel_input input = parallel_input_of(in, memory, stream);
         // All the driver's memory is taken before it reads: it throws nothing.
         const parallel_outcome ran = convert_parallel(input, layer, out.records(), nullptr, options);
         if (ran.result != parallel_outcome::status::not_started) {
@@ -134,15 +143,40 @@ engine_outcome lines_to_faces(const engine_input& in, std::int16_t layer, face_r
     return by_lines(in, layer, sink, hook);
 }
 
-engine_outcome entities_to_faces(const engine_input& in, const entity_options& options, face_receiver& faces) {
+engine_outcome entities_to_faces(const engine_input& in, const entity_options& options, face_receiver& faces,
+                                 unsigned threads, std::size_t chunk, counted_writer* raw) {
     engine_outcome r;
     entity_options o = options;
     o.receiver = &faces;
-    group_reader groups(source_of(in));
-    // The engine's own writer writes nothing while the faces go elsewhere.
-    raw_writer unused(raw_writer::in_memory{}, raw_writer::max_reserve);
-    const entity_outcome e = convert_entities(groups, o, unused);
-    r.read_failed = groups.failed();
+    input_source source = source_of(in);
+    group_reader groups(source);
+    const group_reader::format form = groups.start();
+    entity_outcome e;
+    // Binary drawings are read on one thread.
+    if (form == group_reader::format::text && threads_pay(threads, in.data || in.regular, in.size, chunk)) {
+        parallel_options po;
+        po.threads = threads;
+        po.chunk = chunk;
+        po.max_reach = std::size_t{64} << 10;
+        memory_file memory{in.data, in.size};
+        entity_target target;
+        if (raw) {
+            target.raw = &raw->writer();
+            target.format = &parallel::raw_format;
+        }
+        // A stream goes on after what the reader holds of it: the same one.
+        const entity_parallel_outcome ran =
+            convert_entities_parallel(groups, o, target, parallel_input_of(in, memory, source), po);
+        if (ran.threaded && raw) raw->reached(ran.triangles);
+        if (ran.result == entity_parallel_outcome::status::out_of_memory) throw std::bad_alloc();
+        r.read_failed = ran.result == entity_parallel_outcome::status::read_failed;
+        e = ran.input;
+    } else {
+        // The engine's own writer writes nothing while the faces go elsewhere.
+        raw_writer unused(raw_writer::in_memory{}, raw_writer::max_reserve);
+        e = convert_entities(groups, form, o, unused);
+        r.read_failed = groups.failed();
+    }
     if (e.result == entity_outcome::status::bad_code) {
         r.input = status::bad_group_code;
         r.where = e.line;

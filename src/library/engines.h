@@ -39,8 +39,11 @@ engine_outcome lines_to_output(const engine_input& in, std::int16_t layer, unsig
 // value line as read (layer_name() gives the name).
 engine_outcome lines_to_faces(const engine_input& in, std::int16_t layer, face_receiver& faces, warning_hook hook);
 
-// The faces of the reading by entities.
-engine_outcome entities_to_faces(const engine_input& in, const entity_options& options, face_receiver& faces);
+// The faces of the reading by entities, of a text drawing on threads where
+// they pay and start, else on one. With raw, faces is the RAW receiver of
+// raw, and the threads write the RAW bytes themselves.
+engine_outcome entities_to_faces(const engine_input& in, const entity_options& options, face_receiver& faces,
+                                 unsigned threads = 1, std::size_t chunk = 0, counted_writer* raw = nullptr);
 
 // A layer's name, from its value line or as the reading by entities gives
 // it: up to a NUL, which ends it as it ends a number, without the blanks,

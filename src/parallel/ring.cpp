@@ -5,8 +5,8 @@
 
 namespace trifacet::parallel {
 
-ring::ring(std::size_t slots, bool stream, std::uint64_t count)
-    : slots_(slots), stream_(stream), entries_(new entry[slots]), count_(count) {}
+ring::ring(std::size_t slots, bool stream, std::uint64_t count, chunk_cutter* cutter)
+    : slots_(slots), stream_(stream), cutter_(cutter), entries_(new entry[slots]), count_(count) {}
 
 bool ring::has(std::uint64_t k, stage at_least) const {
     const entry& e = entries_[static_cast<std::size_t>(k % slots_)];
@@ -18,9 +18,18 @@ bool ring::work_left() const {
     return stream_ ? has(next_, stage::filled) : next_ < released_ + slots_;
 }
 
+bool ring::hand_out() {
+    if (!cutter_ || cutter_->cut(next_)) return true;
+    // The input ends here: whoever waits for more must see it.
+    count_ = next_;
+    work_.notify_all();
+    ready_.notify_one();
+    return false;
+}
+
 std::uint64_t ring::take() {
     std::unique_lock<std::mutex> lock(m_);
-    while (!work_left()) {
+    while (!work_left() || !hand_out()) {
         if (stop_ || next_ >= count_) return none;
         ++idle_;
         work_.wait(lock);
@@ -76,8 +85,11 @@ bool ring::await_scanned(std::uint64_t k, bool may_work, std::uint64_t& work) {
         // Every worker busy and chunks waiting for one: the scans are
         // behind and nothing is there to write.
         if (may_work && !stream_ && idle_ == 0 && work_left() && next_ + 1 < released_ + slots_ && next_ + 1 < count_) {
-            work = next_++;
-            return false;
+            if (hand_out()) {
+                work = next_++;
+                return false;
+            }
+            continue;
         }
         if (idle_ > 0 && work_left()) work_.notify_one();
         awaited_ = k;

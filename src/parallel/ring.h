@@ -13,11 +13,25 @@
 
 namespace trifacet::parallel {
 
+// Where a file's chunks are cut, when that is decided as they are handed out
+// rather than before.
+class chunk_cutter {
+public:
+    // Called under the ring's lock for chunk k as it is handed out, for
+    // every k in order: false when there is no chunk k (the input ends
+    // before it).
+    virtual bool cut(std::uint64_t k) = 0;
+
+protected:
+    ~chunk_cutter() = default;
+};
+
 class ring {
 public:
     // count: the chunks of a file; none for a stream until its reader
-    // fills the last.
-    ring(std::size_t slots, bool stream, std::uint64_t count);
+    // fills the last, and for a file whose chunks cutter cuts until it
+    // finds none.
+    ring(std::size_t slots, bool stream, std::uint64_t count, chunk_cutter* cutter = nullptr);
 
     // Workers: the next chunk to scan, none once there is nothing more. A
     // file's chunk is taken once its slot is free (the worker reads it), a
@@ -52,9 +66,12 @@ private:
 
     bool has(std::uint64_t k, stage at_least) const;
     bool work_left() const;  // for a worker, now
+    // Hands out chunk next_; false when the cutter finds none.
+    bool hand_out();
 
     const std::size_t slots_;
     const bool stream_;
+    chunk_cutter* const cutter_;
     std::unique_ptr<entry[]> entries_;
 
     std::mutex m_;

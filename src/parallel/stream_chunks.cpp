@@ -16,7 +16,8 @@ bool stream_chunks::fill(chunk_bytes& b) {
     std::size_t len = carried_;
     // Its size, and then on by pieces to a line feed, within the room:
     // tiny chunks would cost more than they give.
-    std::size_t want = carried_ + t_.chunk;  // carried_ <= reach
+    const std::size_t size = size_ ? std::min(t_.chunk, size_->load(std::memory_order_relaxed)) : t_.chunk;
+    std::size_t want = carried_ + size;  // carried_ <= reach
     bool last = false;
     bool has_lf = false;  // (what is carried holds none)
     while (len < want) {

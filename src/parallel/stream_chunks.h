@@ -2,6 +2,7 @@
 // line feed, and what follows begins the next.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -13,8 +14,13 @@ namespace trifacet::parallel {
 
 class stream_chunks {
 public:
-    // carry: reach bytes, for the start of a line that a chunk passes on.
-    stream_chunks(input_source& in, const tuning& t, char* carry) : in_(in), t_(t), carry_(carry) {}
+    // carry: reach bytes, for the start of a line that a chunk passes on;
+    // offset: where the stream begins in the input; size: the bytes a chunk
+    // takes, as it changes during the run (at most t.chunk), or nullptr for
+    // t.chunk.
+    stream_chunks(input_source& in, const tuning& t, char* carry, std::uint64_t offset = 0,
+                  const std::atomic<std::size_t>* size = nullptr)
+        : in_(in), t_(t), carry_(carry), size_(size), offset_(offset) {}
 
     // Fills b with the next chunk of the stream; true when it is the last
     // (the end of the input, or a failed read). A line that a chunk cannot
@@ -26,6 +32,7 @@ private:
     input_source& in_;
     const tuning& t_;
     char* const carry_;
+    const std::atomic<std::size_t>* const size_;
     std::size_t carried_ = 0;
     std::uint64_t offset_ = 0;  // of the next chunk
     bool mid_line_ = false;     // the next chunk begins inside a line

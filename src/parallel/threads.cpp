@@ -20,7 +20,7 @@ bool threaded_supply::start(unsigned workers) {
     for (; workers_ < workers; ++workers_) {
         char* const room = reader_ ? nullptr : rooms_.room(workers_);
         try {
-            threads_.emplace_back([this, room] { work(room); });
+            threads_.emplace_back([this, room, w = workers_] { work(room, w); });
         } catch (const std::exception&) {
             break;  // as many as there can be
         }
@@ -30,11 +30,11 @@ bool threaded_supply::start(unsigned workers) {
     return true;
 }
 
-void threaded_supply::work(char* room) {
+void threaded_supply::work(char* room, unsigned worker) {
     for (;;) {
         const std::uint64_t k = ring_.take();
         if (k == none) return;
-        job_.process(k, at(k), room);
+        job_.process(k, at(k), room, worker);
         ring_.scanned(k);
     }
 }
@@ -55,7 +55,7 @@ const chunk* threaded_supply::scanned(std::uint64_t k) {
         if (work == none) return nullptr;
         // Every worker busy: the stitcher reads and scans one itself, in the
         // room after the workers'.
-        job_.process(work, at(work), rooms_.room(workers_));
+        job_.process(work, at(work), rooms_.room(workers_), workers_);
         ring_.scanned(work);
     }
 }

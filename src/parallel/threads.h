@@ -19,10 +19,12 @@ class threaded_supply final : public chunk_supply {
 public:
     // reader: a stream's, else nullptr; count: a file's chunks; rooms: a
     // file's, one for each worker and one for the stitcher.
-    threaded_supply(const job& j, chunk* chunks, std::size_t slots, stream_chunks* reader, std::uint64_t count,
-                    const rooms& file_rooms)
+    // cutter: where a file's chunks are cut as they are handed out
+    // (count none then), or nullptr.
+    threaded_supply(const chunk_task& j, chunk* chunks, std::size_t slots, stream_chunks* reader, std::uint64_t count,
+                    const rooms& file_rooms, chunk_cutter* cutter = nullptr)
         : job_(j), chunks_(chunks), slots_(slots), reader_(reader), rooms_(file_rooms),
-          ring_(slots, reader != nullptr, count) {}
+          ring_(slots, reader != nullptr, count, cutter) {}
     ~threaded_supply() override;
     threaded_supply(const threaded_supply&) = delete;
     threaded_supply& operator=(const threaded_supply&) = delete;
@@ -38,11 +40,11 @@ public:
     void stop() override { ring_.stop(); }
 
 private:
-    void work(char* room);
+    void work(char* room, unsigned worker);
     void read();
     chunk& at(std::uint64_t k) { return chunks_[static_cast<std::size_t>(k % slots_)]; }
 
-    const job& job_;
+    const chunk_task& job_;
     chunk* const chunks_;
     const std::size_t slots_;
     stream_chunks* const reader_;

@@ -67,6 +67,32 @@ struct tuning {
         return t;
     }
 
+    // The reading by entities: chunks of at most a quarter of a megabyte,
+    // cut smaller where their output grows (see entity_cutter), whose
+    // output rooms hold half as much again as their input; every line a
+    // chunk holds stays shorter than the group reader's block; mesh_bytes:
+    // what a chunk's machine holds of a mesh.
+    static tuning for_entities(const parallel_options& o, bool stream, std::size_t block, std::size_t mesh_bytes) {
+        tuning t = from(o, stream);
+        t.chunk = std::clamp<std::size_t>(o.chunk, 1, std::size_t{256} << 10);
+        t.reach = std::clamp<std::size_t>(o.max_reach, 1, std::size_t{256} << 10);
+        t.piece = std::min<std::size_t>(t.reach, 4096);
+        t.out_room = std::max(t.chunk + t.chunk / 2, 2 * raw_writer::max_reserve);
+        t.events = 1;
+        t.own_block = block;
+        // Each thread's machine holds a mesh of up to mesh_bytes, in lists
+        // that may hold twice that; the process itself takes the rest of
+        // the 4 MiB and half a megabyte more, as for the reading by lines.
+        const std::size_t n = std::max(t.threads, 1u);
+        std::size_t budget = (std::size_t{2} << 20) * n - (std::size_t{1} << 19);
+        budget -= std::min(budget, n * 3 * mesh_bytes + block + t.own_room + t.rooms * bytes_room(t));
+        t.slots = std::max<std::size_t>(2, std::min(2 * n + 4, budget / slot_bytes(t)));
+        // The writer holds no more chunks for one write than leaves one
+        // slot for each thread, so that few slots keep every thread busy.
+        t.batch_pieces = std::clamp<std::size_t>(t.slots > n ? t.slots - n : 1, 1, 4);
+        return t;
+    }
+
     // Memory in whole cache lines: the room of a chunk's bytes with the line
     // reader's padding on both sides.
     static constexpr std::size_t lines(std::size_t n) { return (n + 63) / 64 * 64; }
