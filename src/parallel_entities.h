@@ -18,7 +18,7 @@ namespace trifacet {
 // layers, in input order.
 struct entity_target {
     raw_writer* raw = nullptr;
-    const parallel::face_format* format = nullptr;
+    const face_format* format = nullptr;
 };
 
 struct entity_parallel_outcome {

@@ -104,7 +104,7 @@ inline entity_run entities_threaded(const std::string& dxf, trifacet::entity_opt
         options.receiver = &listing;
     } else {
         target.raw = &out;
-        target.format = &trifacet::parallel::raw_format;
+        target.format = &::trifacet::raw_format;
     }
     const auto started = in.start();
     if (started != trifacet::group_reader::format::text) return {};

@@ -375,7 +375,7 @@ TEST(ParallelEntities, AfterAFailedWriteTheInputIsReadToItsEnd) {
                 ASSERT_EQ(in.start(), trifacet::group_reader::format::text);
                 trifacet_test::memory_file file{dxf.data(), dxf.size()};
                 trifacet::raw_writer out(nth_fails::write, &sink, trifacet::raw_writer::max_reserve);
-                const trifacet::entity_target target{&out, &trifacet::parallel::raw_format};
+                const trifacet::entity_target target{&out, &::trifacet::raw_format};
                 trifacet::parallel_options po;
                 po.threads = threads;
                 po.chunk = 2000;

@@ -99,7 +99,7 @@ void reserve_for(std::uint64_t size, mesh& out) {
 // raw: faces is its RAW receiver, whose bytes the threads may write
 // themselves.
 void by_entities(result& r, const endpoints& files, const options& o, face_receiver& faces, warning_counter& counter,
-                 unsigned threads, counted_writer* raw = nullptr) {
+                 unsigned threads, format_writer* raw = nullptr) {
     const std::size_t chunk = chunk_size(o.chunk_bytes);
     if (o.layers.empty()) {
         take(r, entities_to_faces(files.input(), entity_options_of(o), faces, threads, chunk, raw));

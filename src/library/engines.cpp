@@ -144,7 +144,7 @@ engine_outcome lines_to_faces(const engine_input& in, std::int16_t layer, face_r
 }
 
 engine_outcome entities_to_faces(const engine_input& in, const entity_options& options, face_receiver& faces,
-                                 unsigned threads, std::size_t chunk, counted_writer* raw) {
+                                 unsigned threads, std::size_t chunk, format_writer* raw) {
     engine_outcome r;
     entity_options o = options;
     o.receiver = &faces;
@@ -161,8 +161,8 @@ engine_outcome entities_to_faces(const engine_input& in, const entity_options& o
         memory_file memory{in.data, in.size};
         entity_target target;
         if (raw) {
-            target.raw = &raw->writer();
-            target.format = &parallel::raw_format;
+            target.raw = &raw->records();
+            target.format = &raw->encoder();
         }
         // A stream goes on after what the reader holds of it: the same one.
         const entity_parallel_outcome ran =

@@ -43,7 +43,7 @@ engine_outcome lines_to_faces(const engine_input& in, std::int16_t layer, face_r
 // they pay and start, else on one. With raw, faces is the RAW receiver of
 // raw, and the threads write the RAW bytes themselves.
 engine_outcome entities_to_faces(const engine_input& in, const entity_options& options, face_receiver& faces,
-                                 unsigned threads = 1, std::size_t chunk = 0, counted_writer* raw = nullptr);
+                                 unsigned threads = 1, std::size_t chunk = 0, format_writer* raw = nullptr);
 
 // A layer's name, from its value line or as the reading by entities gives
 // it: up to a NUL, which ends it as it ends a number, without the blanks,

@@ -63,7 +63,7 @@ void entity_sink::take(face& f, std::string_view layer_name, bool first) {
     const auto n = static_cast<std::uint64_t>(f.npnts - 2);
     if (format_) {
         if (!fits(format_->most)) return;
-        format_->put(f, *out_);
+        format_->put(f, format_->layers ? layer_text(layer_name) : std::string_view{}, *out_, nullptr);
         triangles_ += n;
         if (own_) own_->own_triangles(n);
         return;
