@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,13 @@ void spit(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::
 
 const fs::path fixtures = TRIFACET_FIXTURES;
 
-// A folder of its own for each test.
+// A folder of its own for each test, apart from any other run of it.
 class Api : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("trifacet_api_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("trifacet_api_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                std::to_string(std::random_device{}()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
