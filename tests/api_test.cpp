@@ -269,9 +269,8 @@ TEST_F(Api, ReadGivesTheTrianglesWrittenWithTheirLayers) {
         EXPECT_EQ(as_raw(again), as_raw(m));
         EXPECT_EQ(again.layer, m.layer);
         EXPECT_EQ(again.layer_names, m.layer_names);
-        // By entities on threads, in chunks of a few bytes, from memory and
-        // from a file: the same doubles and layers.
-        if (!c.entities) continue;
+        // On threads, in chunks of a few bytes, from memory and from a file:
+        // the same doubles and layers.
         for (const bool from_file : {false, true}) {
             trifacet::options o = options_of(c);
             o.threads = 3;
@@ -381,12 +380,76 @@ TEST_F(Api, AnEmptyLayerValueNamesALayerToo) {
     EXPECT_EQ(m.layer, (std::vector<std::int32_t>{0, 1, 0}));
 }
 
-TEST_F(Api, SurveyTellsWhatConvertWritesLayerByLayer) {
-    const fs::path three = fixtures / "three_layers.dxf";
+// Faces on a few layers, every fifth of them collapsed to a point (read,
+// and dropped by the corner tests), in both readings' forms.
+std::string faces_on_layers(int faces) {
+    std::mt19937_64 rng(17);
+    static const char* const layers[] = {"0", "1ROOF", " Walls ", "walls"};
+    std::string s = "  0\nSECTION\n  2\nENTITIES\n";
+    for (int i = 0; i < faces; ++i) {
+        s += "  0\n3DFACE\n  8\n";
+        s += layers[rng() % 4];
+        s += "\n";
+        const bool collapsed = i % 5 == 0;
+        for (int k = 0; k < 4; ++k)
+            for (int a = 0; a < 3; ++a) {
+                char group[64];
+                std::snprintf(group, sizeof group, " %d%d\n%d.5\n", a + 1, k,
+                              collapsed ? 1 : static_cast<int>(rng() % 2001) - 1000);
+                s += group;
+            }
+    }
+    return s + "  0\nENDSEC\n  0\nEOF\n";
+}
+
+bool same_layer(const trifacet::layer_summary& a, const trifacet::layer_summary& b) {
+    return a.name == b.name && a.number == b.number && a.faces == b.faces && a.dropped == b.dropped &&
+           a.triangles == b.triangles && std::memcmp(a.min, b.min, sizeof a.min) == 0 &&
+           std::memcmp(a.max, b.max, sizeof a.max) == 0;
+}
+
+TEST_F(Api, SurveyAndReadOnThreadsAreThoseOfOneThread) {
+    const std::string dxf = faces_on_layers(1500);
     for (const bool entities : {false, true}) {
-        SCOPED_TRACE(entities ? "by entities" : "by lines");
         trifacet::options o;
         if (entities) o.by = trifacet::reading::entities;
+        o.threads = 1;
+        trifacet::summary one;
+        ASSERT_TRUE(trifacet::survey(trifacet::source::memory(dxf), one, o).ok());
+        ASSERT_EQ(one.total.dropped, 300u);
+        trifacet::mesh m1;
+        ASSERT_TRUE(trifacet::read(trifacet::source::memory(dxf), m1, o).ok());
+        for (const unsigned threads : {2u, 3u, 8u})
+            for (const std::size_t chunk : {std::size_t{7}, std::size_t{997}, std::size_t{1} << 14}) {
+                SCOPED_TRACE(std::string(entities ? "by entities, " : "by lines, ") + std::to_string(threads) +
+                             " threads, chunk " + std::to_string(chunk));
+                o.threads = threads;
+                o.chunk_bytes = chunk;
+                trifacet::summary s;
+                ASSERT_TRUE(trifacet::survey(trifacet::source::memory(dxf), s, o).ok());
+                ASSERT_EQ(s.layers.size(), one.layers.size());
+                for (std::size_t i = 0; i < s.layers.size(); ++i) EXPECT_TRUE(same_layer(s.layers[i], one.layers[i])) << i;
+                EXPECT_TRUE(same_layer(s.total, one.total));
+                trifacet::mesh m;
+                ASSERT_TRUE(trifacet::read(trifacet::source::memory(dxf), m, o).ok());
+                ASSERT_EQ(m.triangles.size(), m1.triangles.size());
+                EXPECT_EQ(std::memcmp(m.triangles.data(), m1.triangles.data(), m.triangles.size() * sizeof(trifacet::triangle)), 0);
+                EXPECT_EQ(m.layer, m1.layer);
+                EXPECT_EQ(m.layer_names, m1.layer_names);
+            }
+    }
+}
+
+TEST_F(Api, SurveyTellsWhatConvertWritesLayerByLayer) {
+    const fs::path three = fixtures / "three_layers.dxf";
+    for (const bool entities : {false, true})
+    for (const unsigned threads : {1u, 3u}) {
+        SCOPED_TRACE(std::string(entities ? "by entities, " : "by lines, ") + std::to_string(threads) + " threads");
+        trifacet::options o;
+        if (entities) o.by = trifacet::reading::entities;
+        // Threads in chunks of a few bytes, so that they run at this size.
+        o.threads = threads;
+        o.chunk_bytes = 7;
         trifacet::summary s;
         const trifacet::result r = trifacet::survey(trifacet::source::file(three.c_str()), s, o);
         ASSERT_TRUE(r.ok());

@@ -282,7 +282,7 @@ struct summary {
 // What convert() would write, layer by layer, writing nothing.
 result survey(const source& in, summary& out, const options& o = {}, warning_sink warnings = {}) noexcept;
 
-// convert(), and what it wrote, layer by layer; on one thread.
+// convert(), and what it wrote, layer by layer.
 result convert(const source& in, const destination& out, summary& met, const options& o = {},
                warning_sink warnings = {}) noexcept;
 
@@ -308,8 +308,8 @@ struct mesh {
 };
 
 // Reads the triangles of the drawing that in holds into out, replacing what
-// it held, on one thread. On a failure out holds the triangles read before
-// it.
+// it held, on threads as convert() reads (in input order all the same). On
+// a failure out holds the triangles read before it.
 result read(const source& in, mesh& out, const options& o = {}, warning_sink warnings = {}) noexcept;
 
 }  // namespace trifacet

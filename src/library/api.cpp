@@ -111,7 +111,7 @@ void by_entities(result& r, const endpoints& files, const options& o, face_recei
     if (r.ok()) counter.count += watch.warn(o.layers, counter.to);
 }
 
-// convert(), with or without a summary (then on one thread), or a summary
+// convert(), with or without a summary, or a summary
 // alone where out is null.
 result run(const source& in, const destination* out, summary* met, const options& o, warning_sink warnings) {
     result r;
@@ -139,9 +139,10 @@ result run(const source& in, const destination* out, summary* met, const options
             if (met) {
                 summary_faces faces(*met, reads_entities(o), out ? &*writer : nullptr);
                 if (reads_entities(o)) {
-                    by_entities(r, files, o, faces, counter, 1);
+                    by_entities(r, files, o, faces, counter, thread_count(o.threads));
                 } else {
-                    take(r, lines_to_faces(files.input(), o.layer, faces, counter.hook()));
+                    take(r, lines_to_faces(files.input(), o.layer, faces, counter.hook(), thread_count(o.threads),
+                                           chunk_size(o.chunk_bytes)));
                 }
                 faces.finish();
             } else if (reads_entities(o)) {
@@ -207,7 +208,8 @@ result read(const source& in, mesh& out, const options& o, warning_sink warnings
                 by_entities(r, files, o, faces, counter, thread_count(o.threads));
             } else {
                 mesh_faces faces(out, false);
-                take(r, lines_to_faces(files.input(), o.layer, faces, counter.hook()));
+                take(r, lines_to_faces(files.input(), o.layer, faces, counter.hook(), thread_count(o.threads),
+                                       chunk_size(o.chunk_bytes)));
             }
         } catch (const std::bad_alloc&) {
             mark(r, status::out_of_memory);

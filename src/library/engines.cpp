@@ -10,6 +10,7 @@
 #include "os.h"
 #include "parallel.h"
 #include "parallel_entities.h"
+#include "parallel/entity_output.h"
 #include "library/policy.h"
 
 namespace trifacet::library {
@@ -138,7 +139,30 @@ engine_outcome lines_to_output(const engine_input& in, std::int16_t layer, unsig
     return by_lines(in, layer, sink, hook);
 }
 
-engine_outcome lines_to_faces(const engine_input& in, std::int16_t layer, face_receiver& faces, warning_hook hook) {
+engine_outcome lines_to_faces(const engine_input& in, std::int16_t layer, face_receiver& faces, warning_hook hook,
+                              unsigned threads, std::size_t chunk) {
+    if (threads_pay(threads, in.data || in.regular, in.size, chunk)) {
+        parallel_options options;
+        options.threads = threads;
+        options.chunk = chunk;
+        options.warned = hook.fn;
+        options.warned_ctx = hook.ctx;
+        options.format = &parallel::line_records;
+        memory_file memory{in.data, in.size};
+        input_source stream = source_of(in);
+        const parallel_input input = parallel_input_of(in, memory, stream);
+        // The threads write records, which this thread hands to the
+        // receiver in input order.
+        parallel::record_reader records(faces);
+        raw_writer decoded(parallel::record_reader::sink, &records, raw_writer::max_reserve);
+        const parallel_outcome ran = convert_parallel(input, layer, decoded, nullptr, options);
+        if (ran.result != parallel_outcome::status::not_started) {
+            if (records.out_of_memory()) throw std::bad_alloc();
+            engine_outcome r;
+            r.read_failed = ran.result == parallel_outcome::status::read_failed;
+            return r;
+        }
+    }
     receiving_sink sink{faces};
     return by_lines(in, layer, sink, hook);
 }

@@ -35,9 +35,11 @@ struct engine_outcome {
 engine_outcome lines_to_output(const engine_input& in, std::int16_t layer, unsigned threads, std::size_t chunk,
                                format_writer& out, warning_hook hook);
 
-// The faces of the reading by lines, on one thread, each with its layer
-// value line as read (layer_name() gives the name).
-engine_outcome lines_to_faces(const engine_input& in, std::int16_t layer, face_receiver& faces, warning_hook hook);
+// The faces of the reading by lines, on threads where they pay and start,
+// else on one, each with its layer value line as read (layer_name() gives
+// the name), in input order.
+engine_outcome lines_to_faces(const engine_input& in, std::int16_t layer, face_receiver& faces, warning_hook hook,
+                              unsigned threads = 1, std::size_t chunk = 0);
 
 // The faces of the reading by entities, of a text drawing on threads where
 // they pay and start, else on one. With raw, faces is the RAW receiver of

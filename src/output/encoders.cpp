@@ -175,14 +175,14 @@ void put_corners(const face& f, std::string_view layer, raw_writer& out, number_
     out.commit(p);
 }
 
-constexpr face_format stl_format{put_stl, 100, false, 7, false};
-constexpr face_format stl_ascii_format{put_stl_ascii, stl_ascii_most, false, 28, false};
-constexpr face_format ply_format{put_ply, 144, false, 7, false};
-constexpr face_format vertex_lines_format{put_vertex_lines, vertex_lines_most, false, 8, false};
-constexpr face_format obj_format{put_obj, obj_most + corner_room, true, 10, true};
+constexpr face_format stl_format{put_stl, 100, false, 7, false, nullptr};
+constexpr face_format stl_ascii_format{put_stl_ascii, stl_ascii_most, false, 28, false, nullptr};
+constexpr face_format ply_format{put_ply, 144, false, 7, false, nullptr};
+constexpr face_format vertex_lines_format{put_vertex_lines, vertex_lines_most, false, 8, false, nullptr};
+constexpr face_format obj_format{put_obj, obj_most + corner_room, true, 10, true, nullptr};
 constexpr std::size_t corners_most = records::sized_head + records::max_group + 2 * records::corners_size;
-constexpr face_format obj_weld_format{put_corners<true>, corners_most, true, 8, true};
-constexpr face_format corners_format{put_corners<false>, corners_most, false, 8, true};
+constexpr face_format obj_weld_format{put_corners<true>, corners_most, true, 8, true, nullptr};
+constexpr face_format corners_format{put_corners<false>, corners_most, false, 8, true, nullptr};
 
 static_assert(obj_most + corner_room <= raw_writer::max_reserve && stl_ascii_most <= raw_writer::max_reserve);
 

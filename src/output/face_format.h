@@ -32,10 +32,13 @@ struct face_format {
     // file's (OBJ's face numbers, and merged vertices), rather than the
     // file's own.
     bool records;
+    // Where not null, appends that a whole face gave no triangle (its
+    // corner tests dropped it): for a receiver that counts faces read.
+    void (*drop)(std::string_view layer, raw_writer& out);
 };
 
 inline void put_raw(const face& f, std::string_view, raw_writer& out, number_cache*) { write_face(f, out); }
-inline constexpr face_format raw_format{put_raw, raw_writer::max_reserve, false, 7, false};
+inline constexpr face_format raw_format{put_raw, raw_writer::max_reserve, false, 7, false, nullptr};
 
 // The encoder of a format; weld: the vertices merged (OBJ, PLY and OFF).
 const face_format& encoder_of(mesh_format format, bool weld);

@@ -59,9 +59,13 @@ void scan_chunk(chunk& c, std::int16_t layer, const face_format& format) {
             s.triangles = triangles;
             return;
         }
-        if (whole && reduce_face(f)) {
-            format.put(f, layer_text({layer_value.text, layer_value.len}), s.out, &numbers);
-            triangles += static_cast<std::uint32_t>(f.npnts - 2);
+        if (whole) {
+            if (reduce_face(f)) {
+                format.put(f, layer_text({layer_value.text, layer_value.len}), s.out, &numbers);
+                triangles += static_cast<std::uint32_t>(f.npnts - 2);
+            } else if (format.drop) {
+                format.drop(layer_text({layer_value.text, layer_value.len}), s.out);
+            }
         }
         add_event(c, start, b.start + in.tell(), triangles, scanner.warnings() != warnings);
     }
@@ -87,9 +91,13 @@ bool finish_face(chunk& c, std::uint64_t input_end, std::int16_t layer, const fa
     if (!in.next()) return false;  // the face start
     const bool whole = read_face(scanner, layer, f, nullptr);
     if (!whole && scanner.cut_short() && to != input_end) return false;
-    if (whole && reduce_face(f)) {
-        format.put(f, layer_text({layer_value.text, layer_value.len}), s.out, nullptr);
-        s.triangles += static_cast<std::uint32_t>(f.npnts - 2);
+    if (whole) {
+        if (reduce_face(f)) {
+            format.put(f, layer_text({layer_value.text, layer_value.len}), s.out, nullptr);
+            s.triangles += static_cast<std::uint32_t>(f.npnts - 2);
+        } else if (format.drop) {
+            format.drop(layer_text({layer_value.text, layer_value.len}), s.out);
+        }
     }
     add_event(c, s.open, s.open + in.tell(), s.triangles, scanner.warnings() != 0);
     s.open = none;

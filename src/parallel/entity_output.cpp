@@ -20,7 +20,45 @@ namespace {
 constexpr std::size_t face_record = 3 + 12 * sizeof(double);
 constexpr std::size_t layer_head = 1 + sizeof(std::uint32_t);
 
+void put_bytes(raw_writer& out, const void* data, std::size_t n) {
+    char* const at = out.reserve(n);
+    std::memcpy(at, data, n);
+    out.commit(at + n);
+}
+
+// Stateless, as every format is: each face names its layer. A layer value
+// of the reading by lines is shorter than a line.
+void put_layer(std::string_view name, raw_writer& out) {
+    char head[layer_head];
+    head[0] = 'L';
+    const auto len = static_cast<std::uint32_t>(name.size());
+    std::memcpy(head + 1, &len, sizeof len);
+    put_bytes(out, head, sizeof head);
+    put_bytes(out, name.data(), name.size());
+}
+
+void put_line_face(const face& f, std::string_view layer, raw_writer& out, number_cache*) {
+    put_layer(layer, out);
+    char r[face_record];
+    r[0] = 'T';
+    r[1] = 1;
+    r[2] = static_cast<char>(f.npnts);
+    const double c[12] = {f.x1, f.y1, f.z1, f.x2, f.y2, f.z2, f.x3, f.y3, f.z3, f.x4, f.y4, f.z4};
+    std::memcpy(r + 3, c, sizeof c);
+    put_bytes(out, r, sizeof r);
+}
+
+void put_line_drop(std::string_view layer, raw_writer& out) {
+    put_layer(layer, out);
+    put_bytes(out, "D", 1);
+}
+
+constexpr std::size_t line_record_most = layer_head + line_reader::max_line + face_record;
+static_assert(line_record_most <= raw_writer::max_reserve);
+
 }  // namespace
+
+const face_format line_records{put_line_face, line_record_most, true, 8, false, put_line_drop};
 
 bool entity_sink::fits(std::size_t n) {
     if (full_) return false;

@@ -1,8 +1,8 @@
-// Where the faces of the reading by entities on threads go: formatted (RAW)
-// by the chunks' own threads, as the reading by lines formats them; or, for
-// a receiver that wants them with their layers (triangles in memory, layers
-// chosen by name), as records that the stitcher hands to the receiver in
-// input order.
+// Where the faces of the reading by entities on threads go: formatted by
+// the chunks' own threads, as the reading by lines formats them; or, for a
+// receiver that wants them with their layers (triangles in memory, layers
+// chosen by name, summaries), as records that the stitcher hands to the
+// receiver in input order. The reading by lines writes the same records.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 
 #include "face.h"
 #include "face_sink.h"
+#include "line_reader.h"
 #include "parallel/chunk_scan.h"
 #include "raw_writer.h"
 
@@ -67,6 +68,10 @@ private:
     bool known_ = false;
     std::string last_;
 };
+
+// The reading by lines as records for a receiver: each face's layer, then
+// the face, or that it gave no triangle.
+extern const face_format line_records;
 
 // The records in order, handed to a receiver: the sink of the raw_writer
 // that the ordered writer writes to. Records may be cut anywhere between

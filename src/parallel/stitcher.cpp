@@ -116,9 +116,13 @@ stitcher::synced stitcher::scan_on(std::uint64_t from, std::uint64_t& j) {
         }
         if (sync && q >= sync_from && agrees(j, *c, q)) return done(ended::agreed, q);
         if (!in.next()) return done(in.failed() ? ended::read_failed : ended::input_end, 0);
-        if (face_scanner::starts_face(in) && read_face(scanner, layer_, f, messages_) && reduce_face(f)) {
-            format_.put(f, layer_text({layer_value.text, layer_value.len}), own_out_, numbers_.get());
-            out_.own_triangles(static_cast<std::uint64_t>(f.npnts - 2));
+        if (face_scanner::starts_face(in) && read_face(scanner, layer_, f, messages_)) {
+            if (reduce_face(f)) {
+                format_.put(f, layer_text({layer_value.text, layer_value.len}), own_out_, numbers_.get());
+                out_.own_triangles(static_cast<std::uint64_t>(f.npnts - 2));
+            } else if (format_.drop) {
+                format_.drop(layer_text({layer_value.text, layer_value.len}), own_out_);
+            }
         }
     }
 }
