@@ -287,4 +287,19 @@ void prefer_huge_pages(void* p, std::size_t n) {
 #endif
 }
 
+bool populate(void* p, std::size_t n) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    // Whole pages only: the range's ends need not be aligned.
+    const std::uintptr_t page = 4096;
+    const auto from = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(page - 1);
+    if (end <= from) return true;
+    return madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_WRITE) == 0;
+#else
+    (void)p;
+    (void)n;
+    return false;
+#endif
+}
+
 }  // namespace trifacet::os

@@ -68,4 +68,8 @@ void unmap_memory(void* p, std::size_t n);
 // that will all be used, where the system has them: only advice.
 void prefer_huge_pages(void* p, std::size_t n);
 
+// Makes the pages of [p, p + n) present and writable now, as writing them
+// would, without writing them; false where the system cannot.
+bool populate(void* p, std::size_t n);
+
 }  // namespace trifacet::os

@@ -381,8 +381,10 @@ TEST_F(Api, AnEmptyLayerValueNamesALayerToo) {
 }
 
 // Faces on a few layers, every fifth of them collapsed to a point (read,
-// and dropped by the corner tests), in both readings' forms.
-std::string faces_on_layers(int faces) {
+// and dropped by the corner tests), in both readings' forms. Compact: of
+// one-digit numbers, more triangles to the byte than read() makes room
+// for at first.
+std::string faces_on_layers(int faces, bool compact = false) {
     std::mt19937_64 rng(17);
     static const char* const layers[] = {"0", "1ROOF", " Walls ", "walls"};
     std::string s = "  0\nSECTION\n  2\nENTITIES\n";
@@ -394,8 +396,12 @@ std::string faces_on_layers(int faces) {
         for (int k = 0; k < 4; ++k)
             for (int a = 0; a < 3; ++a) {
                 char group[64];
-                std::snprintf(group, sizeof group, " %d%d\n%d.5\n", a + 1, k,
-                              collapsed ? 1 : static_cast<int>(rng() % 2001) - 1000);
+                if (compact) {
+                    std::snprintf(group, sizeof group, "%d%d\n%d\n", a + 1, k, collapsed ? 1 : static_cast<int>(rng() % 10));
+                } else {
+                    std::snprintf(group, sizeof group, " %d%d\n%d.5\n", a + 1, k,
+                                  collapsed ? 1 : static_cast<int>(rng() % 2001) - 1000);
+                }
                 s += group;
             }
     }
@@ -409,19 +415,20 @@ bool same_layer(const trifacet::layer_summary& a, const trifacet::layer_summary&
 }
 
 TEST_F(Api, SurveyAndReadOnThreadsAreThoseOfOneThread) {
-    const std::string dxf = faces_on_layers(1500);
+    for (const bool compact : {false, true})
     for (const bool entities : {false, true}) {
+        const std::string dxf = faces_on_layers(compact ? 3000 : 1500, compact);
         trifacet::options o;
         if (entities) o.by = trifacet::reading::entities;
         o.threads = 1;
         trifacet::summary one;
         ASSERT_TRUE(trifacet::survey(trifacet::source::memory(dxf), one, o).ok());
-        ASSERT_EQ(one.total.dropped, 300u);
+        ASSERT_EQ(one.total.dropped, compact ? 600u : 300u);
         trifacet::mesh m1;
         ASSERT_TRUE(trifacet::read(trifacet::source::memory(dxf), m1, o).ok());
         for (const unsigned threads : {2u, 3u, 8u})
             for (const std::size_t chunk : {std::size_t{7}, std::size_t{997}, std::size_t{1} << 14}) {
-                SCOPED_TRACE(std::string(entities ? "by entities, " : "by lines, ") + std::to_string(threads) +
+                SCOPED_TRACE(std::string(compact ? "compact, " : "") + (entities ? "by entities, " : "by lines, ") + std::to_string(threads) +
                              " threads, chunk " + std::to_string(chunk));
                 o.threads = threads;
                 o.chunk_bytes = chunk;

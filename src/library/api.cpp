@@ -207,9 +207,8 @@ result read(const source& in, mesh& out, const options& o, warning_sink warnings
                 mesh_faces faces(out, true);
                 by_entities(r, files, o, faces, counter, thread_count(o.threads));
             } else {
-                mesh_faces faces(out, false);
-                take(r, lines_to_faces(files.input(), o.layer, faces, counter.hook(), thread_count(o.threads),
-                                       chunk_size(o.chunk_bytes)));
+                take(r, lines_to_mesh(files.input(), o.layer, out, counter.hook(), thread_count(o.threads),
+                                      chunk_size(o.chunk_bytes)));
             }
         } catch (const std::bad_alloc&) {
             mark(r, status::out_of_memory);

@@ -11,7 +11,9 @@
 #include "parallel.h"
 #include "parallel_entities.h"
 #include "parallel/entity_output.h"
+#include "library/mesh_records.h"
 #include "library/policy.h"
+#include "library/receivers.h"
 
 namespace trifacet::library {
 
@@ -163,6 +165,37 @@ engine_outcome lines_to_faces(const engine_input& in, std::int16_t layer, face_r
             return r;
         }
     }
+    receiving_sink sink{faces};
+    return by_lines(in, layer, sink, hook);
+}
+
+engine_outcome lines_to_mesh(const engine_input& in, std::int16_t layer, mesh& out, warning_hook hook,
+                             unsigned threads, std::size_t chunk) {
+    if (threads_pay(threads, in.data || in.regular, in.size, chunk)) {
+        parallel_options options;
+        options.threads = threads;
+        options.chunk = chunk;
+        options.warned = hook.fn;
+        options.warned_ctx = hook.ctx;
+        options.format = &mesh_records;
+        memory_file memory{in.data, in.size};
+        input_source stream = source_of(in);
+        const parallel_input input = parallel_input_of(in, memory, stream);
+        // The threads write the triangles, which this thread copies into
+        // the mesh in input order.
+        // The room that read() reserved, made present as it fills.
+        page_ahead ahead(reinterpret_cast<char*>(out.triangles.data()), out.triangles.capacity() * sizeof(triangle));
+        mesh_fill fill(out, &ahead);
+        raw_writer decoded(mesh_fill::sink, &fill, raw_writer::max_reserve);
+        const parallel_outcome ran = convert_parallel(input, layer, decoded, nullptr, options);
+        if (ran.result != parallel_outcome::status::not_started) {
+            if (fill.out_of_memory()) throw std::bad_alloc();
+            engine_outcome r;
+            r.read_failed = ran.result == parallel_outcome::status::read_failed;
+            return r;
+        }
+    }
+    mesh_faces faces(out, false);
     receiving_sink sink{faces};
     return by_lines(in, layer, sink, hook);
 }

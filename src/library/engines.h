@@ -41,6 +41,11 @@ engine_outcome lines_to_output(const engine_input& in, std::int16_t layer, unsig
 engine_outcome lines_to_faces(const engine_input& in, std::int16_t layer, face_receiver& faces, warning_hook hook,
                               unsigned threads = 1, std::size_t chunk = 0);
 
+// The triangles of the reading by lines into a mesh, on threads where they
+// pay and start, else on one.
+engine_outcome lines_to_mesh(const engine_input& in, std::int16_t layer, mesh& out, warning_hook hook,
+                             unsigned threads, std::size_t chunk);
+
 // The faces of the reading by entities, of a text drawing on threads where
 // they pay and start, else on one. With raw, faces is the RAW receiver of
 // raw, and the threads write the RAW bytes themselves.
