@@ -110,28 +110,43 @@ engine_outcome by_lines(const engine_input& in, std::int16_t layer, Sink& sink, 
 
 std::string_view layer_name(std::string_view line) { return layer_text(line); }
 
+namespace {
+
+// The reading by lines on threads, its faces through format into out;
+// not_started where it could not start, and nothing was read. All the
+// driver's memory is taken before it reads: it throws nothing.
+parallel_outcome lines_on_threads(const engine_input& in, std::int16_t layer, unsigned threads, std::size_t chunk,
+                                  warning_hook hook, const face_format& format, raw_writer& out) {
+    parallel_options options;
+    options.threads = threads;
+    options.chunk = chunk;
+    options.warned = hook.fn;
+    options.warned_ctx = hook.ctx;
+    options.format = &format;
+    memory_file memory{in.data, in.size};
+    input_source stream = source_of(in);
+    return convert_parallel(parallel_input_of(in, memory, stream), layer, out, nullptr, options);
+}
+
+bool started(const parallel_outcome& ran, engine_outcome& r) {
+    if (ran.result == parallel_outcome::status::not_started) return false;
+    r.read_failed = ran.result == parallel_outcome::status::read_failed;
+    return true;
+}
+
+}  // namespace
+
+// Where the threads pay but cannot start (short of memory or threads), one
+// thread reads it all.
 engine_outcome lines_to_output(const engine_input& in, std::int16_t layer, unsigned threads, std::size_t chunk,
                                format_writer& out, warning_hook hook) {
     engine_outcome r;
     if (threads_pay(threads, in.data || in.regular, in.size, chunk)) {
-        parallel_options options;
-        options.threads = threads;
-        options.chunk = chunk;
-        options.warned = hook.fn;
-        options.warned_ctx = hook.ctx;
-        options.format = &out.encoder();
-        memory_file memory{in.data, in.size};
-        input_source stream = source_of(in);
-        const parallel_input input = parallel_input_of(in, memory, stream);
-        // All the driver's memory is taken before it reads: it throws nothing.
-        const parallel_outcome ran = convert_parallel(input, layer, out.records(), nullptr, options);
-        if (ran.result != parallel_outcome::status::not_started) {
+        const parallel_outcome ran = lines_on_threads(in, layer, threads, chunk, hook, out.encoder(), out.records());
+        if (started(ran, r)) {
             out.reached(ran.triangles);
-            r.read_failed = ran.result == parallel_outcome::status::read_failed;
             return r;
         }
-        // Short of memory or threads, and nothing was read: one thread does
-        // it.
     }
     if (out.encoder().layers) {
         layered_output_sink sink{out};
@@ -143,25 +158,14 @@ engine_outcome lines_to_output(const engine_input& in, std::int16_t layer, unsig
 
 engine_outcome lines_to_faces(const engine_input& in, std::int16_t layer, face_receiver& faces, warning_hook hook,
                               unsigned threads, std::size_t chunk) {
+    engine_outcome r;
     if (threads_pay(threads, in.data || in.regular, in.size, chunk)) {
-        parallel_options options;
-        options.threads = threads;
-        options.chunk = chunk;
-        options.warned = hook.fn;
-        options.warned_ctx = hook.ctx;
-        options.format = &parallel::line_records;
-        memory_file memory{in.data, in.size};
-        input_source stream = source_of(in);
-        const parallel_input input = parallel_input_of(in, memory, stream);
         // The threads write records, which this thread hands to the
         // receiver in input order.
         parallel::record_reader records(faces);
         raw_writer decoded(parallel::record_reader::sink, &records, raw_writer::max_reserve);
-        const parallel_outcome ran = convert_parallel(input, layer, decoded, nullptr, options);
-        if (ran.result != parallel_outcome::status::not_started) {
+        if (started(lines_on_threads(in, layer, threads, chunk, hook, parallel::line_records, decoded), r)) {
             if (records.out_of_memory()) throw std::bad_alloc();
-            engine_outcome r;
-            r.read_failed = ran.result == parallel_outcome::status::read_failed;
             return r;
         }
     }
@@ -171,27 +175,16 @@ engine_outcome lines_to_faces(const engine_input& in, std::int16_t layer, face_r
 
 engine_outcome lines_to_mesh(const engine_input& in, std::int16_t layer, mesh& out, warning_hook hook,
                              unsigned threads, std::size_t chunk) {
+    engine_outcome r;
     if (threads_pay(threads, in.data || in.regular, in.size, chunk)) {
-        parallel_options options;
-        options.threads = threads;
-        options.chunk = chunk;
-        options.warned = hook.fn;
-        options.warned_ctx = hook.ctx;
-        options.format = &mesh_records;
-        memory_file memory{in.data, in.size};
-        input_source stream = source_of(in);
-        const parallel_input input = parallel_input_of(in, memory, stream);
         // The threads write the triangles, which this thread copies into
-        // the mesh in input order.
-        // The room that read() reserved, made present as it fills.
+        // the mesh in input order; the room that read() reserved is made
+        // present as it fills.
         page_ahead ahead(reinterpret_cast<char*>(out.triangles.data()), out.triangles.capacity() * sizeof(triangle));
         mesh_fill fill(out, &ahead);
         raw_writer decoded(mesh_fill::sink, &fill, raw_writer::max_reserve);
-        const parallel_outcome ran = convert_parallel(input, layer, decoded, nullptr, options);
-        if (ran.result != parallel_outcome::status::not_started) {
+        if (started(lines_on_threads(in, layer, threads, chunk, hook, mesh_records, decoded), r)) {
             if (fill.out_of_memory()) throw std::bad_alloc();
-            engine_outcome r;
-            r.read_failed = ran.result == parallel_outcome::status::read_failed;
             return r;
         }
     }
