@@ -347,24 +347,31 @@ TEST(Parallel, AFailedReadPastAChunksEndIsReadAgainOrFails) {
     for (const bool workers_only : {true, false}) {
         for (const unsigned threads : {0u, 4u}) {
             if (workers_only && threads == 0) continue;
-            past_end_file file{dxf, 65536, workers_only};
-            trifacet::input_source unused("", 0);
-            const auto in = trifacet_test::input_of(false, unused, past_end_file::read_at, &file, dxf.size());
-            trifacet::parallel_options o;
-            o.threads = threads;
-            o.chunk = 65536;
-            std::string raw;
-            const auto r = trifacet_test::convert_parallel_to(in, -1, o, nullptr, raw);
             const std::string where = std::to_string(threads) + (workers_only ? " threads, theirs fail" : " threads, all fail");
-            if (r.result == trifacet::parallel_outcome::status::done) {
-                EXPECT_TRUE(raw == expected.raw) << where << ": " << raw.size() << " bytes, not " << expected.raw.size();
-            } else {
-                EXPECT_FALSE(workers_only) << where;
-                EXPECT_EQ(r.result, trifacet::parallel_outcome::status::read_failed) << where;
-                EXPECT_TRUE(raw == expected.raw.substr(0, raw.size())) << where;
-                EXPECT_TRUE(raw.empty() || raw.compare(raw.size() - 4, 4, "\r\n\r\n") == 0) << where;
+            // On a busy machine the stitching thread may scan every chunk
+            // itself, and no worker reads past an end: run again until one
+            // does.
+            int failed = 0;
+            for (int attempt = 0; attempt < 20 && failed == 0; ++attempt) {
+                past_end_file file{dxf, 65536, workers_only};
+                trifacet::input_source unused("", 0);
+                const auto in = trifacet_test::input_of(false, unused, past_end_file::read_at, &file, dxf.size());
+                trifacet::parallel_options o;
+                o.threads = threads;
+                o.chunk = 65536;
+                std::string raw;
+                const auto r = trifacet_test::convert_parallel_to(in, -1, o, nullptr, raw);
+                if (r.result == trifacet::parallel_outcome::status::done) {
+                    EXPECT_TRUE(raw == expected.raw) << where << ": " << raw.size() << " bytes, not " << expected.raw.size();
+                } else {
+                    EXPECT_FALSE(workers_only) << where;
+                    EXPECT_EQ(r.result, trifacet::parallel_outcome::status::read_failed) << where;
+                    EXPECT_TRUE(raw == expected.raw.substr(0, raw.size())) << where;
+                    EXPECT_TRUE(raw.empty() || raw.compare(raw.size() - 4, 4, "\r\n\r\n") == 0) << where;
+                }
+                failed = file.failed.load();
             }
-            EXPECT_GT(file.failed.load(), 0) << where;
+            EXPECT_GT(failed, 0) << where;
         }
     }
 }
