@@ -329,7 +329,7 @@ TEST(ParallelEntities, AFailedReadGivesWholeRecordsFromTheStart) {
     const std::string dxf = placed_many(3000);
     trifacet::entity_options o;
     const entity_run whole = entities_one_thread(dxf, o);
-    for (const std::uint64_t fail_at : {std::uint64_t{100}, std::uint64_t{9000}, std::uint64_t{60000}, dxf.size() - 20}) {
+    for (const std::uint64_t fail_at : {std::uint64_t{100}, std::uint64_t{9000}, std::uint64_t{60000}, std::uint64_t{dxf.size() - 20}}) {
         for (const unsigned threads : {0u, 4u}) {
             for (const bool stream : {false, true}) {
                 trifacet::parallel_options po;
@@ -519,7 +519,7 @@ TEST(ParallelEntities, FuzzCheckAgreesOnItsCorpusAndRandomBytes) {
     EXPECT_GT(seeds, 0);
     std::mt19937_64 rng(99);
     for (int round = 0; round < 300; ++round) {
-        std::string bytes(4 + rng() % 600, '\0');
+        std::string bytes(static_cast<std::size_t>(4 + rng() % 600), '\0');
         for (char& b : bytes) b = static_cast<char>(rng());
         EXPECT_TRUE(trifacet_test::threads_agree(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
             << "round " << round;
