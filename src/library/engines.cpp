@@ -58,6 +58,20 @@ parallel_input parallel_input_of(const engine_input& in, memory_file& memory, in
     return input;
 }
 
+// RAW triangles straight into the file's writer, counted: the usual case,
+// whose every instruction counts.
+struct raw_output_sink {
+    static constexpr bool wants_layer = false;
+    counted_writer& out;
+
+    bool take(face& f) {
+        if (!reduce_face(f)) return true;
+        write_face(f, out.writer());
+        out.wrote(static_cast<std::uint64_t>(f.npnts - 2));
+        return !out.failed();
+    }
+};
+
 // The output of each face, counted; with its layer for the formats that
 // keep layers.
 struct output_sink {
@@ -147,6 +161,10 @@ engine_outcome lines_to_output(const engine_input& in, std::int16_t layer, unsig
             out.reached(ran.triangles);
             return r;
         }
+    }
+    if (counted_writer* raw = out.raw_body()) {
+        raw_output_sink sink{*raw};
+        return by_lines(in, layer, sink, hook);
     }
     if (out.encoder().layers) {
         layered_output_sink sink{out};

@@ -41,6 +41,10 @@ public:
         if (!records_) body_->reached(triangles);
     }
 
+    // Where the faces' bytes are the file's own RAW, their writer: the one
+    // thread's loop writes there directly. Else null.
+    counted_writer* raw_body() { return format_ == mesh_format::raw && !records_ && !broken_ ? &*body_ : nullptr; }
+
     // Whether nothing more can be written.
     bool failed() const;
     // The rest: the trailer and the counts, unless a write failed; then
