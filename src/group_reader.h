@@ -138,6 +138,45 @@ public:
         return other_coord();
     }
 
+    // After a pair whose value was read: the pairs that follow as next()
+    // and value_coord() would give them, while each is the usual one (its
+    // code line the one that followed the code before it last time, and
+    // its value a usual coordinate line) and slot_of(code) gives it a place
+    // (not -1); each goes to put(slot, value). The position stays in
+    // registers meanwhile; a drawing's corners are most of its pairs.
+    template <class SlotOf, class Put>
+    TRIFACET_ALWAYS_INLINE void usual_reals(SlotOf slot_of, Put put) {
+        if (pending_ || skipping_) return;
+        const char* p = pos_;
+        const char* const end = end_;
+        int code = code_;
+        std::uint64_t pairs = 0;
+        const char* code_at = p;
+        const char* value_at = p;
+        while (end - p >= static_cast<std::ptrdiff_t>(lazy_reach) + 8) {
+            const successor& next = after_[code & (successors - 1)];
+            if ((kernel::load_le64(p) & next.mask) != next.line) break;
+            const int slot = slot_of(next.code);
+            if (slot < 0) break;
+            double v;
+            const std::ptrdiff_t n = usual_coord(p + next.len, v);
+            if (n == 0) break;
+            put(slot, v);
+            code_at = p;
+            value_at = p + next.len;
+            p = value_at + n;
+            code = next.code;
+            ++pairs;
+        }
+        if (pairs == 0) return;
+        code_start_ = base_offset_ + static_cast<std::uint64_t>(code_at - base_);
+        line_ += 2 * pairs;
+        code_line_ = line_ - 1;
+        code_ = code;
+        value_ = value_at;
+        value_line_end_ = pos_ = p;
+    }
+
     // The number of the last code line read (the first line is 1), and the
     // text of a bad one.
     std::uint64_t code_line() const { return code_line_; }

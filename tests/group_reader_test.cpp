@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,87 @@ TEST(GroupReader, FailedReadHandsOutNoCutLine) {
             EXPECT_EQ(r, group_reader::result::end) << "fail at " << fail_at << ", block " << block;
             EXPECT_EQ(pairs, expected) << "fail at " << fail_at << ", block " << block;
             EXPECT_TRUE(in.failed()) << "fail at " << fail_at;
+        }
+    }
+}
+
+// What a reading of reals records of each pair: its code, its value (a
+// real by its bits), and where its code line stands (0: not known).
+struct real_pair {
+    int code;
+    std::string value;
+    std::uint64_t line, start;
+    bool operator==(const real_pair&) const = default;
+    friend void PrintTo(const real_pair& p, std::ostream* os) {
+        *os << p.code << "/" << p.value << " at line " << p.line << ", byte " << p.start;
+    }
+};
+
+std::string bits(double v) { return std::to_string(std::bit_cast<std::uint64_t>(v)); }
+
+// Codes 10 to 39 are reals here, to their own slots.
+int real_slot(int code) { return code >= 10 && code < 40 ? code - 10 : -1; }
+
+// Every pair, the reals by value_coord(); straight: after each real, the
+// usual reals that follow by usual_reals().
+std::vector<real_pair> read_reals(const std::string& text, std::size_t block, bool straight,
+                                  group_reader::result& last) {
+    group_reader in(trifacet::input_source(text.data(), text.size()), block);
+    std::vector<real_pair> pairs;
+    while ((last = in.next()) == group_reader::result::pair) {
+        if (real_slot(in.code()) < 0) {
+            pairs.push_back({in.code(), std::string(in.value_text()), in.code_line(), in.code_start()});
+            continue;
+        }
+        pairs.push_back({in.code(), bits(in.value_coord()), in.code_line(), in.code_start()});
+        if (!straight) continue;
+        const std::size_t before = pairs.size();
+        in.usual_reals(real_slot, [&](int slot, double v) { pairs.push_back({slot + 10, bits(v), 0, 0}); });
+        if (pairs.size() > before) {
+            // The last of them is where the reader stands.
+            pairs.back().line = in.code_line();
+            pairs.back().start = in.code_start();
+            EXPECT_EQ(bits(trifacet::coord_line(in.value(), in.value_line_end())), pairs.back().value);
+        }
+    }
+    return pairs;
+}
+
+TEST(GroupReader, UsualRealsAsPairByPair) {
+    // Faces as drawings write them, then every kind of pair that stops the
+    // run: another code line, an unusual number, a code that is no real, a
+    // code line in another form, a bad code, the end of the input.
+    std::string face;
+    for (const char* c : {"10", "20", "30", "11", "21", "31", "12", "22", "32", "13", "23", "33"})
+        face += std::string(" ") + c + "\n" + std::to_string(std::stoi(c) * 1.25 - 7) + "\n";
+    std::string usual;
+    for (int i = 0; i < 30; ++i) usual += "  0\n3DFACE\n  8\n0\n" + face;
+    std::string crlf;
+    for (char ch : usual) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    const std::vector<std::string> texts = {
+        usual,
+        crlf,
+        usual + " 10\n1.5\n 20\n123456789012345678\n 30\n2\n 11\n1e5\n 21\n 7\n 31\n-.5\n 12\n+3.\n" + usual,
+        usual + " 10\n1.5\n 62\n5\n 20\n2.5\n 40\n3\n 30\n1\n10\n4\n 11\n6\n" + usual,
+        // Twice, so that the code that is no real is the one known to follow.
+        usual + " 10\n1.5\n 20\n2.5\n 40\n3\n 10\n1.5\n 20\n2.5\n 40\n3\n" + usual,
+        usual + " 10\n1.5\n 20\n2.5\n 30\n1x\n" + usual,
+        usual + " 10\n1.5\n 2x\n2.5\n" + usual,
+        usual + " 10\n1.5\n 20\n2.5\n 30\n3.5",
+        usual.substr(0, usual.size() - 9),
+    };
+    for (const std::string& text : texts) {
+        for (std::size_t block : {std::size_t{64}, std::size_t{100}, std::size_t{1000}, std::size_t{1} << 20}) {
+            group_reader::result last_by_pairs, last_straight;
+            const std::vector<real_pair> by_pairs = read_reals(text, block, false, last_by_pairs);
+            const std::vector<real_pair> straight = read_reals(text, block, true, last_straight);
+            ASSERT_EQ(straight.size(), by_pairs.size()) << "block " << block;
+            for (std::size_t i = 0; i < straight.size(); ++i) {
+                real_pair p = by_pairs[i];
+                if (straight[i].line == 0) p.line = p.start = 0;
+                ASSERT_EQ(straight[i], p) << "pair " << i << ", block " << block;
+            }
+            EXPECT_EQ(last_straight, last_by_pairs) << "block " << block;
         }
     }
 }

@@ -38,6 +38,11 @@ struct text_groups {
     int code() const { return in.code(); }
     std::string_view text() const { return in.value_text(); }
     TRIFACET_NOINLINE double real() const { return in.value_coord(); }
+    // After a real: the usual pairs of reals that follow, straight through.
+    template <class SlotOf, class Put>
+    void more_reals(SlotOf slot_of, Put put) const {
+        in.usual_reals(slot_of, put);
+    }
     int int16() const {
         const char* const end = in.value_end();
         return trifacet::int16(in.value(), end);
@@ -60,6 +65,8 @@ struct binary_groups {
     int code() const { return in.code(); }
     std::string_view text() const { return in.binary_text(); }
     double real() const { return in.binary_real(); }
+    template <class SlotOf, class Put>
+    void more_reals(SlotOf, Put) const {}
     int int16() const { return static_cast<std::int16_t>(in.binary_integer()); }
     std::int32_t int32() const { return int32_saturated(in.binary_integer()); }
     void bad(entity_outcome& o) const {

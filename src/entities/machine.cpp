@@ -244,6 +244,17 @@ TRIFACET_ALWAYS_INLINE void machine<Groups>::take(Groups& in) {
         if (slot >= 0) {
             e.c[slot] = in.real();
             e.fourth = e.fourth || slot >= 9;
+            // The corners that follow, where the reader can take them
+            // straight through.
+            in.more_reals(
+                [](int next) {
+                    const auto at = static_cast<unsigned>(next) - 10u;
+                    return at < corner_slots.size() ? corner_slots[at] : -1;
+                },
+                [&e](int k, double v) {
+                    e.c[k] = v;
+                    e.fourth = e.fourth || k >= 9;
+                });
             return;
         }
     }
