@@ -128,7 +128,7 @@ bool group_reader::next_line(const char*& s, const char*& e) {
     }
 }
 
-bool group_reader::need(std::size_t n) {
+bool group_reader::refill_for(std::size_t n) {
     while (static_cast<std::size_t>(end_ - pos_) < n) {
         if (eof_ || !refill()) return false;
     }

@@ -257,7 +257,8 @@ private:
     // coordinate parsers.
     static constexpr std::size_t lazy_reach = 48;
     // At least n bytes in hand (n at most a block); false at the end.
-    bool need(std::size_t n);
+    bool need(std::size_t n) { return static_cast<std::size_t>(end_ - pos_) >= n || refill_for(n); }
+    bool refill_for(std::size_t n);
 
     // Where a line's text ends: before its LF, CR LF or CR.
     static const char* text_end(const char* s, const char* e) {

@@ -86,7 +86,7 @@ group_reader::result group_reader::next_binary() {
         code_ = static_cast<int>(byte(0));
         pos_ += 1;
     }
-    switch (type_of(code_)) {
+    switch (static_cast<unsigned>(code_) < types.size() ? types[static_cast<std::size_t>(code_)] : type::none) {
         case type::none:
             return result::bad_code;
         case type::text:
