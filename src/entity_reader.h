@@ -30,6 +30,10 @@ struct entity_options {
     // Where the faces go instead of the RAW writer, with their layers;
     // null: to the writer.
     face_receiver* receiver = nullptr;
+    // Without a receiver: told the triangles of each face written to the
+    // writer, as they are written (null: none told).
+    void (*wrote)(void* ctx, std::uint64_t triangles) = nullptr;
+    void* wrote_ctx = nullptr;
 };
 
 struct entity_outcome {

@@ -80,6 +80,7 @@ void face_out::emit(const face& f, std::string_view layer, bool first) {
         receiver_->take(kept, decoded(layer), first);
     } else {
         write_face(f, *out_);
+        if (wrote_) wrote_(wrote_ctx_, static_cast<std::uint64_t>(f.npnts - 2));
     }
 }
 

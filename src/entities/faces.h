@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,10 @@ std::size_t distinct_corners(point* c, std::size_t n);
 // where layers are not read): to the RAW writer, or to a receiver.
 class face_out {
 public:
-    explicit face_out(raw_writer& out, face_receiver* receiver = nullptr) : out_(&out), receiver_(receiver) {}
+    // wrote: told the triangles written to out, if not null.
+    explicit face_out(raw_writer& out, face_receiver* receiver = nullptr,
+                      void (*wrote)(void*, std::uint64_t) = nullptr, void* wrote_ctx = nullptr)
+        : out_(&out), receiver_(receiver), wrote_(wrote), wrote_ctx_(wrote_ctx) {}
     // Writes to out, or hands the faces to receiver, from now on.
     void retarget(raw_writer& out, face_receiver* receiver) {
         out_ = &out;
@@ -59,6 +63,8 @@ private:
 
     raw_writer* out_;
     face_receiver* receiver_;
+    void (*wrote_)(void*, std::uint64_t);
+    void* wrote_ctx_;
     text_encoding encoding_;
     bool known_ = false;
     std::string last_layer_, last_text_;  // the last layer, and its UTF-8

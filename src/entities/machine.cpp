@@ -41,7 +41,7 @@ template <class Groups>
 machine<Groups>::machine(const entity_options& options, raw_writer& out)
     : layers_(options.layers, options.layer),
       filtered_(layers_.active() || options.receiver),
-      out_(out, options.receiver),
+      out_(out, options.receiver, options.wrote, options.wrote_ctx),
       placer_(blocks_, options.max_placed, layers_, out_) {}
 
 template <class Groups>

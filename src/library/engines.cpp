@@ -239,6 +239,14 @@ engine_outcome entities_to_faces(const engine_input& in, const entity_options& o
         if (ran.result == entity_parallel_outcome::status::out_of_memory) throw std::bad_alloc();
         r.read_failed = ran.result == entity_parallel_outcome::status::read_failed;
         e = ran.input;
+    } else if (counted_writer* body = raw ? raw->raw_body() : nullptr) {
+        // RAW triangles straight into the file's writer, counted: what the
+        // receiver would do, a call less for each face.
+        o.receiver = nullptr;
+        o.wrote = [](void* ctx, std::uint64_t n) { static_cast<counted_writer*>(ctx)->wrote(n); };
+        o.wrote_ctx = body;
+        e = convert_entities(groups, form, o, body->writer());
+        r.read_failed = groups.failed();
     } else {
         // The engine's own writer writes nothing while the faces go elsewhere.
         raw_writer unused(raw_writer::in_memory{}, raw_writer::max_reserve);

@@ -48,7 +48,8 @@ engine_outcome lines_to_mesh(const engine_input& in, std::int16_t layer, mesh& o
 
 // The faces of the reading by entities, of a text drawing on threads where
 // they pay and start, else on one. With raw, faces is the RAW receiver of
-// raw, and the threads write the RAW bytes themselves.
+// raw, and the threads write the RAW bytes themselves, as one thread does
+// where the format is RAW.
 engine_outcome entities_to_faces(const engine_input& in, const entity_options& options, face_receiver& faces,
                                  unsigned threads = 1, std::size_t chunk = 0, format_writer* raw = nullptr);
 
