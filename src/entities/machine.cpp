@@ -10,6 +10,8 @@
 namespace trifacet::entities {
 
 kind kind_of(std::string_view type) {
+    // Faces first, as drawings mostly write them: without blanks.
+    if (type == "3DFACE") return kind::face3d;
     type = trim_blanks(type);
     if (type == "3DFACE") return kind::face3d;
     if (type == "VERTEX") return kind::vertex;
@@ -23,18 +25,6 @@ kind kind_of(std::string_view type) {
     if (type == "ENDSEC") return kind::section_end;
     if (type == "EOF") return kind::eof;
     return kind::other;
-}
-
-void entity::start(kind k) {
-    type = k;
-    layer.assign(1, '0');
-    name.clear();
-    for (double& v : c) v = 0.0;
-    fourth = paper = false;
-    flags = g71 = g72 = g73 = g74 = 0;
-    scale[0] = scale[1] = scale[2] = 1.0;
-    column_spacing = row_spacing = rotation = 0.0;
-    extrusion = {0, 0, 1};
 }
 
 template <class Groups>

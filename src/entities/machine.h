@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,7 +57,18 @@ struct entity {
     double scale[3], column_spacing, row_spacing, rotation;
     point extrusion;
 
-    void start(kind k);
+    // Inline: every entity starts here.
+    void start(kind k) {
+        type = k;
+        layer.assign(1, '0');
+        name.clear();
+        std::memset(c, 0, sizeof c);  // +0.0 each
+        fourth = paper = false;
+        flags = g71 = g72 = g73 = g74 = 0;
+        scale[0] = scale[1] = scale[2] = 1.0;
+        column_spacing = row_spacing = rotation = 0.0;
+        extrusion = {0, 0, 1};
+    }
 };
 
 template <class Groups>
