@@ -26,11 +26,12 @@ of 2 MiB put in, against the terrain.
     bench/run.py --trifacet build/trifacet --baseline build/bench/trifacet_baseline \\
                  --gen build/bench/trifacet_gen_dxf --measure build/bench/trifacet_measure \\
                  [--faces 400000] [--runs 7] [--pipe-gib 4.5] [--cpu N] [--other OLD_TRIFACET]
-                 [--callgrind] [--viewer build/trifacet-view] [--module-dir build/python/module] [--amplify-mb 40]
+                 [--callgrind] [--one-cpu] [--viewer build/trifacet-view] [--module-dir build/python/module] [--amplify-mb 40]
 
 --other runs a second trifacet (an older build, say) interleaved with the
 rest and compares the two; --callgrind counts trifacet's instructions on a
 40,000-face terrain, which unlike times is the same on a busy machine;
+--one-cpu stops after the single-CPU comparison (and those counts);
 --viewer times trifacet-view drawing the terrain as a PNG; --module-dir
 times the Python module's trifacet.read() on the terrain beside the command
 line converting it to /dev/null with the same threads, and checks that the
@@ -432,6 +433,14 @@ def viewer(args, lf, tmp):
           f"median CPU {statistics.median(times) * 1000:.1f} ms, peak RSS {max(rss) / 1024:.2f} MiB")
 
 
+def callgrind(args, tmp):
+    small = os.path.join(tmp, "terrain_40k.dxf")
+    generate(args.gen, 40000, small)
+    for name in ["trifacet"] + (["other"] if args.other else []):
+        binary = args.trifacet if name == "trifacet" else args.other
+        print(f"  instructions ({name}, 40000 faces, one thread): {count_instructions(binary, small, tmp):,}")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--trifacet", required=True)
@@ -447,6 +456,8 @@ def main():
                     help="the CPU for the one-CPU part (default: the last one allowed; -1: any)")
     ap.add_argument("--other", default=None, help="a second trifacet to time beside the first")
     ap.add_argument("--callgrind", action="store_true", help="also count instructions with valgrind")
+    ap.add_argument("--one-cpu", action="store_true",
+                    help="only the single-CPU comparison (and --callgrind's counts), not the rest")
     ap.add_argument("--no-formats", dest="formats", action="store_false", help="leave out the output formats")
     ap.add_argument("--amplify-mb", type=float, default=40.0,
                     help="the size of the input whose RAW takes 40 times its room, for the memory")
@@ -476,6 +487,10 @@ def main():
             os.sched_setaffinity(0, {cpu})
             print(f"running on CPU {cpu}")
         ok = one_cpu(args, lf, crlf, binary, tmp, size)
+        if args.one_cpu:
+            if args.callgrind:
+                callgrind(args, tmp)
+            return 0 if ok else 1
         if args.formats:
             ok = formats.formats(args, lf, tmp, run_measured, with_threads, "one CPU") and ok
         _, rss_big, _ = run_measured([args.trifacet, big, os.devnull])
@@ -502,11 +517,7 @@ def main():
         ok = long_lines(args, lf, tmp) and ok
 
         if args.callgrind:
-            small = os.path.join(tmp, "terrain_40k.dxf")
-            generate(args.gen, 40000, small)
-            for name in ["trifacet"] + (["other"] if args.other else []):
-                binary = args.trifacet if name == "trifacet" else args.other
-                print(f"  instructions ({name}, 40000 faces, one thread): {count_instructions(binary, small, tmp):,}")
+            callgrind(args, tmp)
 
         if args.viewer:
             viewer(args, lf, tmp)

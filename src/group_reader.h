@@ -213,6 +213,42 @@ public:
     std::string_view binary_text() const { return {value_, static_cast<std::size_t>(value_line_end_ - value_)}; }
     double binary_real() const { return real_; }
     std::int64_t binary_integer() const { return integer_; }
+
+    // After a binary pair of a real: the pairs that follow as next_binary()
+    // would give them, while each is a real of codes 10 to 59 whose code
+    // slot_of(code) gives a place (not -1), of one-byte or two-byte codes
+    // as the drawing's, its bytes in hand; each goes to put(slot, value).
+    // The position stays in registers meanwhile.
+    template <class SlotOf, class Put>
+    TRIFACET_ALWAYS_INLINE void usual_binary_reals(SlotOf slot_of, Put put) {
+        if (skip_string_) return;
+        const char* p = pos_;
+        const char* const end = end_;
+        const std::ptrdiff_t code_bytes = two_byte_codes_ ? 2 : 1;
+        const char* code_at = nullptr;
+        int code = code_;
+        double value = real_;
+        while (end - p >= code_bytes + 8) {
+            const auto b0 = static_cast<unsigned>(static_cast<unsigned char>(p[0]));
+            const auto b1 = static_cast<unsigned>(static_cast<unsigned char>(p[1]));
+            // One byte 255 is the escape to two: no real of these.
+            const int c = static_cast<int>(code_bytes == 2 ? b0 | b1 << 8 : b0);
+            if (static_cast<unsigned>(c) - 10u >= 50u) break;
+            const int slot = slot_of(c);
+            if (slot < 0) break;
+            const double v = std::bit_cast<double>(kernel::load_le64(p + code_bytes));
+            put(slot, v);
+            code_at = p;
+            code = c;
+            value = v;
+            p += code_bytes + 8;
+        }
+        if (!code_at) return;
+        code_offset_ = base_offset_ + static_cast<std::uint64_t>(code_at - base_);
+        code_ = code;
+        real_ = value;
+        pos_ = p;
+    }
     // Where the last code began, counted in bytes from the start of the
     // input.
     std::uint64_t code_offset() const { return code_offset_; }

@@ -2,7 +2,9 @@
 // bytes and typed values, a byte order mark, and CR line ends.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,73 @@ TEST(BinaryGroups, CutShortOrBroken) {
     group_reader broken(trifacet::input_source("AutoCAD Binary DXF\n\x1a", 20));
     EXPECT_EQ(broken.start(), group_reader::format::broken_binary);
     EXPECT_EQ(broken.code_offset(), 18u);
+}
+
+// Every pair with its offset, the reals of codes 10 to 39 placed at their
+// own slots (10 to 39); straight: after each of them, the usual reals that follow by
+// usual_binary_reals(), whose last pair alone has its offset known (else 0).
+std::vector<std::pair<pair, std::uint64_t>> read_binary_reals(const std::string& bytes, std::size_t block,
+                                                              bool straight, group_reader::result& last) {
+    // And 62, an integer, which only reals may give.
+    const auto slot_of = [](int code) { return code >= 10 && code < 40 ? code - 10 : code == 62 ? 30 : -1; };
+    group_reader in(trifacet::input_source(bytes.data(), bytes.size()), block);
+    in.start();
+    std::vector<std::pair<pair, std::uint64_t>> pairs;
+    while ((last = in.next_binary()) == group_reader::result::pair) {
+        const auto t = group_reader::type_of(in.code());
+        pair p{in.code(), "", 0.0, 0};
+        if (t == group_reader::value_type::text) p.text = std::string(in.binary_text());
+        if (t == group_reader::value_type::real) p.real = in.binary_real();
+        if (t == group_reader::value_type::int16) p.integer = in.binary_integer();
+        pairs.push_back({p, in.code_offset()});
+        if (!straight || t != group_reader::value_type::real || slot_of(in.code()) < 0) continue;
+        const std::size_t before = pairs.size();
+        in.usual_binary_reals(slot_of, [&](int slot, double v) { pairs.push_back({{slot == 30 ? 62 : slot + 10, "", v, 0}, 0}); });
+        if (pairs.size() > before) {
+            pairs.back().second = in.code_offset();
+            EXPECT_EQ(in.code(), pairs.back().first.code);
+            EXPECT_EQ(in.binary_real(), pairs.back().first.real);
+        }
+    }
+    return pairs;
+}
+
+TEST(BinaryGroups, UsualRealsAsPairByPair) {
+    // Faces of two-byte and of one-byte codes, then each pair that stops a
+    // run: a code that is no real, a real not placed, one past 59, the
+    // escape of one-byte codes, the end of the input within a real.
+    for (const bool two : {true, false}) {
+        const auto code = [two](int c) { return two ? code2(c) : std::string(1, static_cast<char>(c)); };
+        std::string face = code(0) + str("3DFACE") + code(8) + str("0");
+        for (int c : {10, 20, 30, 11, 21, 31, 12, 22, 32, 13, 23, 33}) face += code(c) + le(c * 1.25 - 7);
+        std::string faces;
+        for (int i = 0; i < 20; ++i) faces += face;
+        const std::string head = sentinel + code(0) + str("SECTION") + code(2) + str("ENTITIES");
+        const std::string escaped = two ? code2(20) : "\xff" + code2(20);
+        const std::vector<std::string> drawings = {
+            head + faces,
+            head + faces + code(10) + le(1.5) + code(62) + le(std::int16_t{5}) + code(20) + le(2.5) + faces,
+            head + faces + code(10) + le(1.5) + code(40) + le(3.0) + code(20) + le(2.5) + faces,
+            head + faces + code(10) + le(1.5) + code2(1010) + le(3.0) + code(20) + le(2.5) + faces,
+            head + faces + code(10) + le(1.5) + escaped + le(2.5) + code(30) + le(3.5) + faces,
+            head + faces + code(10) + le(1.5) + code(20) + le(2.5).substr(0, 5),
+        };
+        for (std::size_t i = 0; i < drawings.size(); ++i) {
+            for (std::size_t block : {std::size_t{32}, std::size_t{33}, std::size_t{100}, std::size_t{1} << 20}) {
+                group_reader::result last_by_pairs, last_straight;
+                const auto by_pairs = read_binary_reals(drawings[i], block, false, last_by_pairs);
+                const auto straight = read_binary_reals(drawings[i], block, true, last_straight);
+                ASSERT_EQ(straight.size(), by_pairs.size()) << "drawing " << i << ", block " << block;
+                for (std::size_t k = 0; k < straight.size(); ++k) {
+                    EXPECT_EQ(straight[k].first, by_pairs[k].first) << "pair " << k << ", block " << block;
+                    if (straight[k].second != 0) {
+                        EXPECT_EQ(straight[k].second, by_pairs[k].second) << "pair " << k << ", block " << block;
+                    }
+                }
+                EXPECT_EQ(last_straight, last_by_pairs) << "drawing " << i << ", block " << block;
+            }
+        }
+    }
 }
 
 TEST(BinaryGroups, StringsLongerThanABlock) {

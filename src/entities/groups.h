@@ -66,7 +66,9 @@ struct binary_groups {
     std::string_view text() const { return in.binary_text(); }
     double real() const { return in.binary_real(); }
     template <class SlotOf, class Put>
-    void more_reals(SlotOf, Put) const {}
+    void more_reals(SlotOf slot_of, Put put) const {
+        in.usual_binary_reals(slot_of, put);
+    }
     int int16() const { return static_cast<std::int16_t>(in.binary_integer()); }
     std::int32_t int32() const { return int32_saturated(in.binary_integer()); }
     void bad(entity_outcome& o) const {
