@@ -74,7 +74,8 @@ std::string_view face_out::decoded(std::string_view layer) {
     return last_text_;
 }
 
-void face_out::emit(const face& f, std::string_view layer, bool first) {
+// Inline in its callers here: every face passes.
+TRIFACET_ALWAYS_INLINE void face_out::emit(const face& f, std::string_view layer, bool first) {
     if (receiver_) {
         face kept = f;
         receiver_->take(kept, decoded(layer), first);
