@@ -18,13 +18,20 @@ bool merges_faces(mesh_format format, bool weld) {
     return weld && (format == mesh_format::ply || format == mesh_format::ply_ascii || format == mesh_format::off);
 }
 
+// Whether the encoder writes the numbers' texts: then a large cache of
+// them pays.
+bool writes_numbers(mesh_format format, bool weld) {
+    return !weld && (format == mesh_format::stl_ascii || format == mesh_format::obj ||
+                     format == mesh_format::ply_ascii || format == mesh_format::off);
+}
+
 raw_target spool_target(std::FILE* f) { return {raw_writer::write_stream, raw_writer::gather_stream, f, nullptr, 0}; }
 
 }  // namespace
 
 format_writer::format_writer(mesh_format format, bool weld, const raw_target& to)
     : format_(format), weld_(weld && encoder_of(format, true).records), encoder_(encoder_of(format, weld)), to_(to),
-      numbers_(new number_cache) {
+      numbers_(writes_numbers(format, weld_) ? new number_cache(number_cache::large{}) : new number_cache) {
     numbers_->clear();
     const bool spooled = has_counts(format) && !to.in_place;
     if (spooled || merges_faces(format, weld_)) copy_buffer_.reset(new char[copy_block]);

@@ -29,7 +29,9 @@ char* put_obj_face(char* p, std::uint64_t a, std::uint64_t b, std::uint64_t c) {
 }  // namespace
 
 record_assembler::record_assembler(mesh_format format, bool weld, raw_writer& body, raw_writer* faces, counter count)
-    : format_(format), body_(body), faces_(faces), count_(count), numbers_(new number_cache) {
+    : format_(format), body_(body), faces_(faces), count_(count),
+      // Merged vertices of the text formats write each number here.
+      numbers_(weld && format != mesh_format::ply ? new number_cache(number_cache::large{}) : new number_cache) {
     numbers_->clear();
     if (weld) table_.emplace();
     group_.reserve(records::max_group);
