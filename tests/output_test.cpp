@@ -135,17 +135,22 @@ TEST(Shortest, RandomFloatsAsToChars) {
 }
 
 TEST(Shortest, CacheGivesTheSameText) {
-    trifacet::number_cache cache;
-    cache.clear();
-    std::mt19937_64 rng(107);
-    for (int i = 0; i < 200000; ++i) {
-        // Few distinct values, so that most come from the cache, some
-        // replaced in their slot, and texts of every length.
-        const double v = i % 3 == 0 ? std::bit_cast<double>(rng()) : static_cast<double>(rng() % 2000) / 8.0 - 100.0;
-        ASSERT_EQ(cached(cache, v), shortest(v)) << v;
+    trifacet::number_cache small;
+    trifacet::number_cache large(trifacet::number_cache::large{});
+    for (trifacet::number_cache* cache : {&small, &large}) {
+        cache->clear();
+        std::mt19937_64 rng(107);
+        for (int i = 0; i < 200000; ++i) {
+            // Few distinct values for the small one, more than it holds for
+            // the large, so that most come from the cache, some replaced in
+            // their slot, and texts of every length.
+            const double v = i % 3 == 0 ? std::bit_cast<double>(rng())
+                                        : static_cast<double>(rng() % (cache == &small ? 2000 : 40000)) / 8.0 - 100.0;
+            ASSERT_EQ(cached(*cache, v), shortest(v)) << v;
+        }
+        EXPECT_EQ(cached(*cache, 0.0), "0");
+        EXPECT_EQ(cached(*cache, -0.0), "-0");
     }
-    EXPECT_EQ(cached(cache, 0.0), "0");
-    EXPECT_EQ(cached(cache, -0.0), "-0");
 }
 
 // ---------------------------------------------------------------------------
