@@ -37,19 +37,47 @@ record_assembler::record_assembler(mesh_format format, bool weld, raw_writer& bo
     group_.reserve(records::max_group);
 }
 
+const char* record_assembler::look_ahead(const char* p, const char* end) {
+    ahead_ = 0;
+    while (p < end && ahead_ < ahead_most) {
+        if (*p == records::group) {
+            p += records::sized_head + records::size_at(p + 1);
+        } else if (*p == records::corners) {
+            double c[9];
+            std::memcpy(c, p + 1, sizeof c);
+            for (int i = 0; i < 3; ++i) {
+                const std::uint64_t h = vertex_table::hash(c + 3 * i);
+                table_->expect(h);
+                hashes_[ahead_][i] = h;
+            }
+            ++ahead_;
+            p += records::corners_size;
+        } else {
+            break;
+        }
+    }
+    next_ = 0;
+    return p;
+}
+
 bool record_assembler::take(const char* data, std::size_t n) {
     if (failed_) return false;
     const char* p = data;
     const char* const end = data + n;
     try {
         while (p < end && !failed_) {
-            switch (*p) {
-                case records::group: p = group(p); break;
-                case records::text_triangle: p = text_triangle(p); break;
-                case records::corners: p = merged_triangle(p); break;
-                default: failed_ = true; break;  // no such record is written
-            }
-            failed_ = failed_ || body_.failed() || (faces_ && faces_->failed());
+            // The merged triangles' slots fetched some triangles ahead, so
+            // that their waits for memory overlap.
+            const char* const hashed = table_ ? look_ahead(p, end) : p;
+            do {
+                switch (*p) {
+                    case records::group: p = group(p); break;
+                    case records::text_triangle: p = text_triangle(p); break;
+                    case records::corners: p = merged_triangle(p); break;
+                    default: failed_ = true; break;  // no such record is written
+                }
+                failed_ = failed_ || body_.failed() || (faces_ && faces_->failed());
+            } while (p < hashed && !failed_);
         }
     } catch (const std::bad_alloc&) {
         out_of_memory_ = failed_ = true;
@@ -127,10 +155,16 @@ const char* record_assembler::merged_triangle(const char* p) {
     double c[9];
     std::memcpy(c, p + 1, sizeof c);
     std::uint64_t number[3];
-    for (int i = 0; i < 3; ++i) table_->expect(c + 3 * i);
+    std::uint64_t hash[3];
+    if (next_ < ahead_) {
+        for (int i = 0; i < 3; ++i) hash[i] = hashes_[next_][i];
+        ++next_;
+    } else {
+        for (int i = 0; i < 3; ++i) hash[i] = vertex_table::hash(c + 3 * i);
+    }
     for (int i = 0; i < 3; ++i) {
         bool added = false;
-        number[i] = table_->number(c + 3 * i, added);
+        number[i] = table_->number(c + 3 * i, hash[i], added);
         if (added) put_vertex(c + 3 * i);
     }
     if (format_ == mesh_format::obj) {

@@ -45,6 +45,9 @@ public:
     std::size_t memory() const { return table_ ? table_->memory() : 0; }
 
 private:
+    // Hashes the merged triangles from p on, up to ahead_most of them, and
+    // fetches their slots; returns the end of the records it read.
+    const char* look_ahead(const char* p, const char* end);
     const char* group(const char* p);
     const char* text_triangle(const char* p);
     const char* merged_triangle(const char* p);
@@ -55,6 +58,12 @@ private:
     raw_writer* const faces_;
     const counter count_;
     std::optional<vertex_table> table_;
+    // The hashes of the merged triangles ahead: ahead_ of them, the next
+    // one to take at next_.
+    static constexpr std::size_t ahead_most = 16;
+    std::uint64_t hashes_[ahead_most][3];
+    std::size_t ahead_ = 0;
+    std::size_t next_ = 0;
     std::unique_ptr<number_cache> numbers_;
     // OBJ's next face without merging: vertices a, b, c counted from 1.
     decimal_counter a_{1}, b_{2}, c_{3};

@@ -18,10 +18,13 @@ public:
     // Corners equal as doubles are one (-0.0 is 0.0); one holding a NaN
     // equals none and is always new. Throws std::bad_alloc when the table
     // cannot grow, or past 2^32 - 2 corners.
-    std::uint64_t number(const double* c, bool& added);
-    // Where number(c) will look: asked for a triangle's corners at once,
-    // their slots are fetched from memory side by side.
-    void expect(const double* c) const;
+    std::uint64_t number(const double* c, bool& added) { return number(c, hash(c), added); }
+    // The same with hash(c) known.
+    std::uint64_t number(const double* c, std::uint64_t hash, bool& added);
+    static std::uint64_t hash(const double* c);
+    // Where number(c) will look: asked for the corners of the triangles
+    // ahead, their slots are fetched from memory side by side.
+    void expect(std::uint64_t hash) const;
 
     // The corners numbered.
     std::uint64_t size() const { return numbered_; }
@@ -34,8 +37,12 @@ private:
     static constexpr std::size_t block = std::size_t{1} << 16;
 
     const corner& at(std::uint64_t n) const { return blocks_[static_cast<std::size_t>(n / block)][n % block]; }
+    // A hash's slot: its top bits, so that the slots of a table twice the
+    // size follow in the same order, and its tag tells them.
+    std::size_t index(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> shift_); }
     void add(const double* c);
-    void place(std::uint64_t n, std::uint64_t hash);
+    // Puts a slot's value where hash leads.
+    void place(std::uint64_t slot, std::uint64_t hash);
     void grow();
 
     // The corners numbered last, looked at before the table: a triangle
@@ -58,6 +65,7 @@ private:
     // the number + 1 (0: empty).
     std::unique_ptr<std::uint64_t[]> slots_;
     std::size_t mask_;
+    int shift_;  // 64 - log2(slots)
     std::size_t stored_ = 0;
     std::uint64_t numbered_ = 0;
 };
