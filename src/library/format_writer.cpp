@@ -49,6 +49,7 @@ format_writer::format_writer(mesh_format format, bool weld, const raw_target& to
         assembler_.emplace(format, weld_, body_->writer(), faces_ ? &*faces_ : nullptr,
                            record_assembler::counter{wrote, this});
         records_.emplace(record_assembler::sink, &*assembler_, record_block);
+        direct_obj_ = format == mesh_format::obj && !weld_;
     }
     if (broken_) return;
     // Where it is finished in place, with counts of zero until then.

@@ -33,6 +33,12 @@ public:
     raw_writer& records() { return records_ ? *records_ : body_->writer(); }
     // A face, encoded here.
     void face(const face& f, std::string_view layer) {
+        if (direct_obj_) {
+            // After any records that came before.
+            if (records_->size() != 0) records_->flush();
+            assembler_->obj_face(f, layer, numbers_.get());
+            return;
+        }
         encoder_.put(f, layer, records(), numbers_.get());
         if (!records_) body_->wrote(static_cast<std::uint64_t>(f.npnts - 2));
     }
@@ -79,6 +85,8 @@ private:
     std::optional<record_assembler> assembler_;
     std::optional<raw_writer> records_;
     std::unique_ptr<number_cache> numbers_;
+    // OBJ without merging: faces given here go straight to the assembler.
+    bool direct_obj_ = false;
     bool broken_ = false;  // a temporary file could not be made
     bool finished_ = false;
     mesh_counts counts_;

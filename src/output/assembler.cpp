@@ -35,6 +35,7 @@ record_assembler::record_assembler(mesh_format format, bool weld, raw_writer& bo
     numbers_->clear();
     if (weld) table_.emplace();
     group_.reserve(records::max_group);
+    layer_.reserve(records::max_group);
 }
 
 const char* record_assembler::look_ahead(const char* p, const char* end) {
@@ -87,7 +88,13 @@ bool record_assembler::take(const char* data, std::size_t n) {
 
 const char* record_assembler::group(const char* p) {
     const std::size_t n = records::size_at(p + 1);
-    const std::string_view name(p + records::sized_head, n);
+    put_group({p + records::sized_head, n});
+    layer_known_ = false;
+    return p + records::sized_head + n;
+}
+
+void record_assembler::put_group(std::string_view name) {
+    const std::size_t n = name.size();
     if (!grouped_ || name != group_) {
         char* o = body_.reserve(n + 3);
         *o++ = 'g';
@@ -98,7 +105,42 @@ const char* record_assembler::group(const char* p) {
         group_.assign(name);
         grouped_ = true;
     }
-    return p + records::sized_head + n;
+}
+
+void record_assembler::obj_face(const face& f, std::string_view layer, number_cache* numbers) {
+    // A layer's group is made once, not for each of its faces.
+    if (!layer_known_ || layer != layer_) {
+        char name[records::max_group];
+        put_group({name, group_name(layer, name)});
+        layer_known_ = layer.size() <= records::max_group;
+        if (layer_known_) layer_.assign(layer);
+    }
+    const face_corner_texts text(f, numbers);
+    char* o = body_.reserve(2 * (3 * (corner_room + 3) + 3 * 24 + 4) + face_corner_texts::slack);
+    for (int t = 0; t < text.triangles; ++t) {
+        for (int i = 0; i < 3; ++i) {
+            *o++ = 'v';
+            *o++ = ' ';
+            o = text.put(o, face_corner_texts::corner_of[t][i]);
+            *o++ = '\n';
+        }
+        *o++ = 'f';
+        *o++ = ' ';
+        o = a_.put(o);
+        *o++ = ' ';
+        o = b_.put(o);
+        *o++ = ' ';
+        o = c_.put(o);
+        *o++ = '\n';
+        a_.add(3);
+        b_.add(3);
+        c_.add(3);
+    }
+    body_.commit(o);
+    const auto triangles = static_cast<std::uint64_t>(text.triangles);
+    counts_.vertices += 3 * triangles;
+    counts_.faces += triangles;
+    if (count_.wrote) count_.wrote(count_.ctx, triangles);
 }
 
 const char* record_assembler::text_triangle(const char* p) {

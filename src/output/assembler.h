@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "output/face_format.h"
 #include "output/file_parts.h"
@@ -38,6 +39,10 @@ public:
         return static_cast<record_assembler*>(ctx)->take(data, n);
     }
 
+    // A face of OBJ without merging, from its corners: the bytes that its
+    // records would give, without making them (one thread's way).
+    void obj_face(const face& f, std::string_view layer, number_cache* numbers);
+
     bool out_of_memory() const { return out_of_memory_; }
     // The vertices and faces written so far.
     mesh_counts counts() const { return counts_; }
@@ -49,6 +54,7 @@ private:
     // fetches their slots; returns the end of the records it read.
     const char* look_ahead(const char* p, const char* end);
     const char* group(const char* p);
+    void put_group(std::string_view name);
     const char* text_triangle(const char* p);
     const char* merged_triangle(const char* p);
     void put_vertex(const double* c);
@@ -69,6 +75,9 @@ private:
     decimal_counter a_{1}, b_{2}, c_{3};
     std::string group_;
     bool grouped_ = false;
+    // The layer that obj_face() last made group_ of, where it holds one.
+    std::string layer_;
+    bool layer_known_ = false;
     mesh_counts counts_;
     bool failed_ = false;
     bool out_of_memory_ = false;
