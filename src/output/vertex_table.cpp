@@ -2,9 +2,11 @@
 #include "output/vertex_table.h"
 
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <new>
 
+#include "os.h"
 #include "platform.h"
 
 namespace trifacet {
@@ -22,13 +24,23 @@ constexpr std::uint64_t tag_bits = 0xffffffff00000000u;
 
 }  // namespace
 
+vertex_table::slot_memory::slot_memory(std::size_t n) {
+    if (n > SIZE_MAX / sizeof(std::uint64_t)) throw std::bad_alloc();
+    at = static_cast<std::uint64_t*>(os::map_memory(n * sizeof(std::uint64_t)));
+    if (!at) throw std::bad_alloc();
+    size = n;
+    std::memset(at, 0, n * sizeof(std::uint64_t));
+}
+
+vertex_table::slot_memory::~slot_memory() { os::unmap_memory(at, size * sizeof(std::uint64_t)); }
+
 std::uint64_t vertex_table::hash(const double* c) {
     const std::uint64_t h = (key(c[0]) ^ std::rotl(key(c[1]), 21) ^ std::rotl(key(c[2]), 42)) * 0x9E3779B97F4A7C15u;
     return (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9u;
 }
 
 vertex_table::vertex_table()
-    : slots_(new std::uint64_t[first_slots]()), mask_(first_slots - 1), shift_(64 - std::countr_zero(first_slots)) {
+    : slots_(first_slots), mask_(first_slots - 1), shift_(64 - std::countr_zero(first_slots)) {
     // None holds a corner: a NaN equals none.
     for (recent_corner& r : recent_) r = recent_corner{std::numeric_limits<double>::quiet_NaN(), 0, 0, 0};
 }
@@ -87,7 +99,7 @@ std::uint64_t vertex_table::number(const double* c, std::uint64_t hash, bool& ad
 void vertex_table::grow() {
     const std::size_t size = (mask_ + 1) * 2;
     if (size == 0 || size > SIZE_MAX / sizeof(std::uint64_t)) throw std::bad_alloc();
-    std::unique_ptr<std::uint64_t[]> old(new std::uint64_t[size]());
+    slot_memory old(size);
     old.swap(slots_);
     const std::size_t old_size = mask_ + 1;
     mask_ = size - 1;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace trifacet {
@@ -61,9 +62,24 @@ private:
 
     // Every corner numbered, in blocks that never move.
     std::vector<std::unique_ptr<corner[]>> blocks_;
+    // Slots in memory of their own: in huge pages where the system has
+    // them, as the slots are met at random, each on a page of its own.
+    struct slot_memory {
+        std::uint64_t* at = nullptr;
+        std::size_t size = 0;
+        explicit slot_memory(std::size_t n);  // zeroed; throws std::bad_alloc
+        ~slot_memory();
+        slot_memory(const slot_memory&) = delete;
+        slot_memory& operator=(const slot_memory&) = delete;
+        void swap(slot_memory& o) noexcept {
+            std::swap(at, o.at);
+            std::swap(size, o.size);
+        }
+        std::uint64_t& operator[](std::size_t i) const { return at[i]; }
+    };
     // Open addressing over those without a NaN: the hash's top half, and
     // the number + 1 (0: empty).
-    std::unique_ptr<std::uint64_t[]> slots_;
+    slot_memory slots_;
     std::size_t mask_;
     int shift_;  // 64 - log2(slots)
     std::size_t stored_ = 0;
