@@ -270,12 +270,6 @@ TEST(FaceNumbers, TrailerAsEachFaceOnItsOwn) {
         ASSERT_EQ(trailer.size(), faces.size());
         EXPECT_EQ(std::memcmp(trailer.data(), faces.data(), faces.size()), 0);
     }
-    // OBJ's, from 1.
-    char buf[80];
-    trifacet::decimal_counter a(1);
-    for (std::uint64_t v = 1; v < 1000000; v += 3)
-        ASSERT_EQ(std::string(buf, trifacet::put_consecutive(buf, a, v)),
-                  std::to_string(v) + " " + std::to_string(v + 1) + " " + std::to_string(v + 2));
 }
 
 // ---------------------------------------------------------------------------

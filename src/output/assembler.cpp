@@ -126,12 +126,19 @@ void record_assembler::obj_face(const face& f, std::string_view layer, number_ca
         }
         *o++ = 'f';
         *o++ = ' ';
-        o = put_consecutive(o, a_, counts_.vertices + 1);
+        o = a_.put(o);
+        *o++ = ' ';
+        o = b_.put(o);
+        *o++ = ' ';
+        o = c_.put(o);
         *o++ = '\n';
-        counts_.vertices += 3;
+        a_.add(3);
+        b_.add(3);
+        c_.add(3);
     }
     body_.commit(o);
     const auto triangles = static_cast<std::uint64_t>(text.triangles);
+    counts_.vertices += 3 * triangles;
     counts_.faces += triangles;
     if (count_.wrote) count_.wrote(count_.ctx, triangles);
 }
@@ -143,9 +150,16 @@ const char* record_assembler::text_triangle(const char* p) {
     o += n;
     *o++ = 'f';
     *o++ = ' ';
-    o = put_consecutive(o, a_, counts_.vertices + 1);
+    o = a_.put(o);
+    *o++ = ' ';
+    o = b_.put(o);
+    *o++ = ' ';
+    o = c_.put(o);
     *o++ = '\n';
     body_.commit(o);
+    a_.add(3);
+    b_.add(3);
+    c_.add(3);
     counts_.vertices += 3;
     ++counts_.faces;
     if (count_.wrote) count_.wrote(count_.ctx, 1);

@@ -71,9 +71,8 @@ private:
     std::size_t ahead_ = 0;
     std::size_t next_ = 0;
     std::unique_ptr<number_cache> numbers_;
-    // OBJ's next face without merging: vertices a, a + 1, a + 2 counted
-    // from 1.
-    decimal_counter a_{1};
+    // OBJ's next face without merging: vertices a, b, c counted from 1.
+    decimal_counter a_{1}, b_{2}, c_{3};
     std::string group_;
     bool grouped_ = false;
     // The layer that obj_face() last made group_ of, where it holds one.

@@ -57,32 +57,6 @@ char* put_index(char* out, std::uint64_t n) {
     return out + (8 - zeros);
 }
 
-char* put_consecutive(char* out, decimal_counter& a, std::uint64_t value) {
-    char* const first = out;
-    out = a.put(out);
-    const auto n = static_cast<std::size_t>(out - first);
-    const char last = out[-1];
-    *out++ = ' ';
-    if (last <= '7') {
-        // The same digits, the last one raised.
-        char digits[24];
-        std::memcpy(digits, first, sizeof digits);
-        std::memcpy(out, digits, sizeof digits);
-        out[n - 1] = static_cast<char>(last + 1);
-        out += n;
-        *out++ = ' ';
-        std::memcpy(out, digits, sizeof digits);
-        out[n - 1] = static_cast<char>(last + 2);
-        out += n;
-    } else {
-        out = put_index(out, value + 1);
-        *out++ = ' ';
-        out = put_index(out, value + 2);
-    }
-    a.add(3);
-    return out;
-}
-
 decimal_counter::decimal_counter(std::uint64_t start) {
     std::memset(digits_, '0', sizeof digits_);
     int i = last;
@@ -171,14 +145,36 @@ void put_trailer(mesh_format format, std::uint64_t triangles, raw_writer& out) {
         return;
     }
     if (format != mesh_format::ply_ascii && format != mesh_format::off) return;
+    // 3t counted on; 3t + 1 and 3t + 2 are its digits with the last one
+    // raised, unless that carries.
     decimal_counter a(0);
     for (std::uint64_t t = 0; t < triangles && !out.failed(); ++t) {
         char* p = out.reserve(3 * 24 + 8);
         *p++ = '3';
         *p++ = ' ';
-        p = put_consecutive(p, a, 3 * t);
+        char* const first = p;
+        p = a.put(p);
+        const auto n = static_cast<std::size_t>(p - first);
+        const char last = p[-1];
+        *p++ = ' ';
+        if (last <= '7') {
+            char digits[24];
+            std::memcpy(digits, first, sizeof digits);
+            std::memcpy(p, digits, sizeof digits);
+            p[n - 1] = static_cast<char>(last + 1);
+            p += n;
+            *p++ = ' ';
+            std::memcpy(p, digits, sizeof digits);
+            p[n - 1] = static_cast<char>(last + 2);
+            p += n;
+        } else {
+            p = put_index(p, 3 * t + 1);
+            *p++ = ' ';
+            p = put_index(p, 3 * t + 2);
+        }
         *p++ = '\n';
         out.commit(p);
+        a.add(3);
     }
 }
 

@@ -45,10 +45,6 @@ private:
 // n as decimal digits; out needs 24 bytes.
 char* put_index(char* out, std::uint64_t n);
 
-// "n n+1 n+2" for the n that a holds (value), which then counts on by 3;
-// out needs 72 bytes.
-char* put_consecutive(char* out, decimal_counter& a, std::uint64_t value);
-
 struct mesh_counts {
     std::uint64_t vertices = 0;
     std::uint64_t faces = 0;
