@@ -145,36 +145,21 @@ void put_trailer(mesh_format format, std::uint64_t triangles, raw_writer& out) {
         return;
     }
     if (format != mesh_format::ply_ascii && format != mesh_format::off) return;
-    // 3t counted on; 3t + 1 and 3t + 2 are its digits with the last one
-    // raised, unless that carries.
-    decimal_counter a(0);
+    decimal_counter a(0), b(1), c(2);
     for (std::uint64_t t = 0; t < triangles && !out.failed(); ++t) {
         char* p = out.reserve(3 * 24 + 8);
         *p++ = '3';
         *p++ = ' ';
-        char* const first = p;
         p = a.put(p);
-        const auto n = static_cast<std::size_t>(p - first);
-        const char last = p[-1];
         *p++ = ' ';
-        if (last <= '7') {
-            char digits[24];
-            std::memcpy(digits, first, sizeof digits);
-            std::memcpy(p, digits, sizeof digits);
-            p[n - 1] = static_cast<char>(last + 1);
-            p += n;
-            *p++ = ' ';
-            std::memcpy(p, digits, sizeof digits);
-            p[n - 1] = static_cast<char>(last + 2);
-            p += n;
-        } else {
-            p = put_index(p, 3 * t + 1);
-            *p++ = ' ';
-            p = put_index(p, 3 * t + 2);
-        }
+        p = b.put(p);
+        *p++ = ' ';
+        p = c.put(p);
         *p++ = '\n';
         out.commit(p);
         a.add(3);
+        b.add(3);
+        c.add(3);
     }
 }
 
