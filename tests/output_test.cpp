@@ -259,6 +259,19 @@ TEST(FaceNumbers, IndexAndCounterAsToChars) {
     }
 }
 
+TEST(FaceNumbers, TrailerAsEachFaceOnItsOwn) {
+    // Numbers of one to seven digits.
+    constexpr std::uint64_t triangles = 400000;
+    for (const trifacet::mesh_format f : {trifacet::mesh_format::off, trifacet::mesh_format::ply_ascii}) {
+        trifacet::raw_writer trailer(trifacet::raw_writer::in_memory{}, std::size_t{1} << 20);
+        trifacet::raw_writer faces(trifacet::raw_writer::in_memory{}, std::size_t{1} << 20);
+        trifacet::put_trailer(f, triangles, trailer);
+        for (std::uint64_t t = 0; t < triangles; ++t) trifacet::put_face(f, 3 * t, 3 * t + 1, 3 * t + 2, faces);
+        ASSERT_EQ(trailer.size(), faces.size());
+        EXPECT_EQ(std::memcmp(trailer.data(), faces.data(), faces.size()), 0);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Merged vertices
 
