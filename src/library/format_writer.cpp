@@ -5,6 +5,7 @@
 #include <string>
 
 #include "os.h"
+#include "output/records.h"
 
 namespace trifacet::library {
 
@@ -50,6 +51,10 @@ format_writer::format_writer(mesh_format format, bool weld, const raw_target& to
                            record_assembler::counter{wrote, this});
         records_.emplace(record_assembler::sink, &*assembler_, record_block);
         direct_obj_ = format == mesh_format::obj && !weld_;
+        if (format == mesh_format::obj && weld_) {
+            same_group_ = &encoder_of(mesh_format::ply, true);
+            layer_.reserve(records::max_group);
+        }
     }
     if (broken_) return;
     // Where it is finished in place, with counts of zero until then.

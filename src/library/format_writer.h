@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "library/output.h"
@@ -30,7 +31,10 @@ public:
 
     const face_format& encoder() const { return encoder_; }
     // Where the encoder's bytes go, whole faces at a time.
-    raw_writer& records() { return records_ ? *records_ : body_->writer(); }
+    raw_writer& records() {
+        layer_known_ = false;  // others' records may change the group
+        return records_ ? *records_ : body_->writer();
+    }
     // A face, encoded here.
     void face(const face& f, std::string_view layer) {
         if (direct_obj_) {
@@ -39,7 +43,16 @@ public:
             assembler_->obj_face(f, layer, numbers_.get());
             return;
         }
-        encoder_.put(f, layer, records(), numbers_.get());
+        if (same_group_) {
+            // Merged OBJ: the group record only where the layer changes.
+            if (layer_known_ && layer == layer_) {
+                same_group_->put(f, layer, *records_, numbers_.get());
+                return;
+            }
+            layer_known_ = layer.size() <= layer_.capacity();
+            if (layer_known_) layer_.assign(layer);
+        }
+        encoder_.put(f, layer, records_ ? *records_ : body_->writer(), numbers_.get());
         if (!records_) body_->wrote(static_cast<std::uint64_t>(f.npnts - 2));
     }
     // Triangles that others encoded into records() and saw reach its sink.
@@ -87,6 +100,11 @@ private:
     std::unique_ptr<number_cache> numbers_;
     // OBJ without merging: faces given here go straight to the assembler.
     bool direct_obj_ = false;
+    // Merged OBJ: the encoder of a face without its group, and the layer
+    // of the last face given here, where it holds one.
+    const face_format* same_group_ = nullptr;
+    std::string layer_;
+    bool layer_known_ = false;
     bool broken_ = false;  // a temporary file could not be made
     bool finished_ = false;
     mesh_counts counts_;

@@ -16,10 +16,6 @@ namespace {
 constexpr std::size_t first_slots = 1024;
 constexpr std::uint64_t most_numbers = 0xfffffffeu;
 
-// A coordinate's bits, with -0.0 as 0.0, so that equal bits are equal
-// doubles.
-std::uint64_t key(double v) { return std::bit_cast<std::uint64_t>(v == 0.0 ? 0.0 : v); }
-
 constexpr std::uint64_t tag_bits = 0xffffffff00000000u;
 
 }  // namespace
@@ -33,11 +29,6 @@ vertex_table::slot_memory::slot_memory(std::size_t n) {
 }
 
 vertex_table::slot_memory::~slot_memory() { os::unmap_memory(at, size * sizeof(std::uint64_t)); }
-
-std::uint64_t vertex_table::hash(const double* c) {
-    const std::uint64_t h = (key(c[0]) ^ std::rotl(key(c[1]), 21) ^ std::rotl(key(c[2]), 42)) * 0x9E3779B97F4A7C15u;
-    return (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9u;
-}
 
 vertex_table::vertex_table()
     : slots_(first_slots), mask_(first_slots - 1), shift_(64 - std::countr_zero(first_slots)) {

@@ -3,6 +3,7 @@
 // bytes each, and 8 to 16 of table.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,7 +23,10 @@ public:
     std::uint64_t number(const double* c, bool& added) { return number(c, hash(c), added); }
     // The same with hash(c) known.
     std::uint64_t number(const double* c, std::uint64_t hash, bool& added);
-    static std::uint64_t hash(const double* c);
+    static std::uint64_t hash(const double* c) {
+        const std::uint64_t h = (key(c[0]) ^ std::rotl(key(c[1]), 21) ^ std::rotl(key(c[2]), 42)) * 0x9E3779B97F4A7C15u;
+        return (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9u;
+    }
     // Where number(c) will look: asked for the corners of the triangles
     // ahead, their slots are fetched from memory side by side.
     void expect(std::uint64_t hash) const;
@@ -32,6 +36,10 @@ public:
     std::size_t memory() const { return (mask_ + 1) * sizeof(std::uint64_t) + blocks_.size() * block * sizeof(corner); }
 
 private:
+    // A coordinate's bits, with -0.0 as 0.0, so that equal bits are equal
+    // doubles.
+    static std::uint64_t key(double v) { return std::bit_cast<std::uint64_t>(v == 0.0 ? 0.0 : v); }
+
     struct corner {
         double x, y, z;
     };
