@@ -55,6 +55,7 @@ format_writer::format_writer(mesh_format format, bool weld, const raw_target& to
             same_group_ = &encoder_of(mesh_format::ply, true);
             layer_.reserve(records::max_group);
         }
+        by_own_way_ = direct_obj_ || same_group_;
     }
     if (broken_) return;
     // Where it is finished in place, with counts of zero until then.
@@ -66,6 +67,23 @@ format_writer::format_writer(mesh_format format, bool weld, const raw_target& to
         std::memcpy(p, head.data(), head.size());
         w.commit(p + head.size());
     }
+}
+
+void format_writer::own_way_face(const struct face& f, std::string_view layer) {
+    if (direct_obj_) {
+        // After any records that came before.
+        if (records_->size() != 0) records_->flush();
+        assembler_->obj_face(f, layer, numbers_.get());
+        return;
+    }
+    // Merged OBJ: the group record only where the layer changes.
+    if (layer_known_ && layer == layer_) {
+        same_group_->put(f, layer, *records_, numbers_.get());
+        return;
+    }
+    layer_known_ = layer.size() <= layer_.capacity();
+    if (layer_known_) layer_.assign(layer);
+    encoder_.put(f, layer, *records_, numbers_.get());
 }
 
 format_writer::~format_writer() {

@@ -37,20 +37,13 @@ public:
     }
     // A face, encoded here.
     void face(const face& f, std::string_view layer) {
-        if (direct_obj_) {
-            // After any records that came before.
-            if (records_->size() != 0) records_->flush();
-            assembler_->obj_face(f, layer, numbers_.get());
-            return;
-        }
-        if (same_group_) {
-            // Merged OBJ: the group record only where the layer changes.
-            if (layer_known_ && layer == layer_) {
-                same_group_->put(f, layer, *records_, numbers_.get());
-                return;
+        if (by_own_way_) {
+            if (direct_obj_ && records_->size() == 0) {
+                assembler_->obj_face(f, layer, numbers_.get());
+            } else {
+                own_way_face(f, layer);
             }
-            layer_known_ = layer.size() <= layer_.capacity();
-            if (layer_known_) layer_.assign(layer);
+            return;
         }
         encoder_.put(f, layer, records_ ? *records_ : body_->writer(), numbers_.get());
         if (!records_) body_->wrote(static_cast<std::uint64_t>(f.npnts - 2));
@@ -81,6 +74,8 @@ private:
     static void wrote(void* ctx, std::uint64_t triangles) {
         static_cast<format_writer*>(ctx)->body_->wrote(triangles);
     }
+    // face() of OBJ, which goes its own way on one thread.
+    void own_way_face(const struct face& f, std::string_view layer);
     bool copy(std::FILE* from, const raw_target& to);
     bool finish_header(const mesh_counts& counts);
 
@@ -98,6 +93,8 @@ private:
     std::optional<record_assembler> assembler_;
     std::optional<raw_writer> records_;
     std::unique_ptr<number_cache> numbers_;
+    // Whether face() takes one of the two ways below.
+    bool by_own_way_ = false;
     // OBJ without merging: faces given here go straight to the assembler.
     bool direct_obj_ = false;
     // Merged OBJ: the encoder of a face without its group, and the layer
