@@ -4,6 +4,7 @@
 // strict reader of each file finds against read()'s.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -163,6 +164,45 @@ TEST(Formats, TheBytesOfEachForASmallDrawingInBothReadings) {
                 EXPECT_EQ(r.triangles, 4u) << name;
             }
         }
+    }
+}
+
+// A grid of squares, row by row, as terrains are drawn: each corner is
+// met again a row later, long after the few it met last, and merging keeps
+// it once, in the order first met, with every face on its own corners.
+TEST(Formats, MergingAGridKeepsEachCornerOnce) {
+    constexpr int n = 60;
+    std::string dxf = "  0\nSECTION\n  2\nENTITIES\n";
+    auto text = [](int i) { return std::to_string(i) + ".25"; };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            dxf += face("0", {text(i), text(j), text(i + j), text(i + 1), text(j), text(i + j + 1), text(i + 1),
+                              text(j + 1), text(i + j + 2), text(i), text(j + 1), text(i + j + 1)});
+    dxf += "  0\nENDSEC\n  0\nEOF\n";
+    trifacet::options o = options_for("off", true);
+    o.threads = 1;
+    auto lines = [](const std::string& s) {
+        std::vector<std::string> v;
+        for (std::size_t at = 0, end; at < s.size(); at = end + 1) v.push_back(s.substr(at, (end = s.find('\n', at)) - at));
+        return v;
+    };
+    const std::vector<std::string> merged = lines(convert(dxf, o));
+    o.weld = false;
+    const std::vector<std::string> apart = lines(convert(dxf, o));
+    constexpr std::size_t vertices = (n + 1) * (n + 1), faces = 2 * n * n;
+    ASSERT_EQ(merged.size(), 2 + vertices + faces);
+    ASSERT_EQ(apart.size(), 2 + 3 * faces + faces);
+    EXPECT_EQ(merged[1].substr(0, merged[1].find(' ')), std::to_string(vertices));
+    std::vector<std::string> first_met;
+    for (std::size_t v = 2; v < apart.size() - faces; ++v)
+        if (std::find(first_met.begin(), first_met.end(), apart[v]) == first_met.end()) first_met.push_back(apart[v]);
+    ASSERT_EQ(first_met.size(), vertices);
+    for (std::size_t v = 0; v < vertices; ++v) ASSERT_EQ(merged[2 + v], first_met[v]) << v;
+    for (std::size_t t = 0; t < faces; ++t) {
+        unsigned a = 0, b = 0, c = 0;
+        ASSERT_EQ(std::sscanf(merged[2 + vertices + t].c_str(), "3 %u %u %u", &a, &b, &c), 3);
+        ASSERT_LT(std::max({a, b, c}), vertices);
+        EXPECT_EQ(merged[2 + a] + merged[2 + b] + merged[2 + c], apart[2 + 3 * t] + apart[3 + 3 * t] + apart[4 + 3 * t]) << t;
     }
 }
 

@@ -135,17 +135,22 @@ TEST(Shortest, RandomFloatsAsToChars) {
 }
 
 TEST(Shortest, CacheGivesTheSameText) {
-    trifacet::number_cache cache;
-    cache.clear();
-    std::mt19937_64 rng(107);
-    for (int i = 0; i < 200000; ++i) {
-        // Few distinct values, so that most come from the cache, some
-        // replaced in their slot, and texts of every length.
-        const double v = i % 3 == 0 ? std::bit_cast<double>(rng()) : static_cast<double>(rng() % 2000) / 8.0 - 100.0;
-        ASSERT_EQ(cached(cache, v), shortest(v)) << v;
+    trifacet::number_cache small;
+    trifacet::number_cache large(trifacet::number_cache::large{});
+    for (trifacet::number_cache* cache : {&small, &large}) {
+        cache->clear();
+        std::mt19937_64 rng(107);
+        for (int i = 0; i < 200000; ++i) {
+            // Few distinct values for the small one, more than it holds for
+            // the large, so that most come from the cache, some replaced in
+            // their slot, and texts of every length.
+            const double v = i % 3 == 0 ? std::bit_cast<double>(rng())
+                                        : static_cast<double>(rng() % (cache == &small ? 2000 : 40000)) / 8.0 - 100.0;
+            ASSERT_EQ(cached(*cache, v), shortest(v)) << v;
+        }
+        EXPECT_EQ(cached(*cache, 0.0), "0");
+        EXPECT_EQ(cached(*cache, -0.0), "-0");
     }
-    EXPECT_EQ(cached(cache, 0.0), "0");
-    EXPECT_EQ(cached(cache, -0.0), "-0");
 }
 
 // ---------------------------------------------------------------------------
@@ -251,6 +256,19 @@ TEST(FaceNumbers, IndexAndCounterAsToChars) {
         trifacet::decimal_counter c(start);
         for (std::uint64_t n = start; n - start < 100000 && n >= start; n += 3, c.add(3))
             ASSERT_EQ(std::string(buf, c.put(buf)), std::to_string(n)) << start;
+    }
+}
+
+TEST(FaceNumbers, TrailerAsEachFaceOnItsOwn) {
+    // Numbers of one to seven digits.
+    constexpr std::uint64_t triangles = 400000;
+    for (const trifacet::mesh_format f : {trifacet::mesh_format::off, trifacet::mesh_format::ply_ascii}) {
+        trifacet::raw_writer trailer(trifacet::raw_writer::in_memory{}, std::size_t{1} << 20);
+        trifacet::raw_writer faces(trifacet::raw_writer::in_memory{}, std::size_t{1} << 20);
+        trifacet::put_trailer(f, triangles, trailer);
+        for (std::uint64_t t = 0; t < triangles; ++t) trifacet::put_face(f, 3 * t, 3 * t + 1, 3 * t + 2, faces);
+        ASSERT_EQ(trailer.size(), faces.size());
+        EXPECT_EQ(std::memcmp(trailer.data(), faces.data(), faces.size()), 0);
     }
 }
 

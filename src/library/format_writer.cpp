@@ -5,6 +5,7 @@
 #include <string>
 
 #include "os.h"
+#include "output/records.h"
 
 namespace trifacet::library {
 
@@ -18,13 +19,20 @@ bool merges_faces(mesh_format format, bool weld) {
     return weld && (format == mesh_format::ply || format == mesh_format::ply_ascii || format == mesh_format::off);
 }
 
+// Whether the encoder writes the numbers' texts: then a large cache of
+// them pays.
+bool writes_numbers(mesh_format format, bool weld) {
+    return !weld && (format == mesh_format::stl_ascii || format == mesh_format::obj ||
+                     format == mesh_format::ply_ascii || format == mesh_format::off);
+}
+
 raw_target spool_target(std::FILE* f) { return {raw_writer::write_stream, raw_writer::gather_stream, f, nullptr, 0}; }
 
 }  // namespace
 
 format_writer::format_writer(mesh_format format, bool weld, const raw_target& to)
     : format_(format), weld_(weld && encoder_of(format, true).records), encoder_(encoder_of(format, weld)), to_(to),
-      numbers_(new number_cache) {
+      numbers_(writes_numbers(format, weld_) ? new number_cache(number_cache::large{}) : new number_cache) {
     numbers_->clear();
     const bool spooled = has_counts(format) && !to.in_place;
     if (spooled || merges_faces(format, weld_)) copy_buffer_.reset(new char[copy_block]);
@@ -42,6 +50,12 @@ format_writer::format_writer(mesh_format format, bool weld, const raw_target& to
         assembler_.emplace(format, weld_, body_->writer(), faces_ ? &*faces_ : nullptr,
                            record_assembler::counter{wrote, this});
         records_.emplace(record_assembler::sink, &*assembler_, record_block);
+        direct_obj_ = format == mesh_format::obj && !weld_;
+        if (format == mesh_format::obj && weld_) {
+            same_group_ = &encoder_of(mesh_format::ply, true);
+            layer_.reserve(records::max_group);
+        }
+        by_own_way_ = direct_obj_ || same_group_;
     }
     if (broken_) return;
     // Where it is finished in place, with counts of zero until then.
@@ -53,6 +67,23 @@ format_writer::format_writer(mesh_format format, bool weld, const raw_target& to
         std::memcpy(p, head.data(), head.size());
         w.commit(p + head.size());
     }
+}
+
+void format_writer::own_way_face(const struct face& f, std::string_view layer) {
+    if (direct_obj_) {
+        // After any records that came before.
+        if (records_->size() != 0) records_->flush();
+        assembler_->obj_face(f, layer, numbers_.get());
+        return;
+    }
+    // Merged OBJ: the group record only where the layer changes.
+    if (layer_known_ && layer == layer_) {
+        same_group_->put(f, layer, *records_, numbers_.get());
+        return;
+    }
+    layer_known_ = layer.size() <= layer_.capacity();
+    if (layer_known_) layer_.assign(layer);
+    encoder_.put(f, layer, *records_, numbers_.get());
 }
 
 format_writer::~format_writer() {

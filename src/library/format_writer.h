@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "library/output.h"
@@ -30,10 +31,21 @@ public:
 
     const face_format& encoder() const { return encoder_; }
     // Where the encoder's bytes go, whole faces at a time.
-    raw_writer& records() { return records_ ? *records_ : body_->writer(); }
+    raw_writer& records() {
+        layer_known_ = false;  // others' records may change the group
+        return records_ ? *records_ : body_->writer();
+    }
     // A face, encoded here.
     void face(const face& f, std::string_view layer) {
-        encoder_.put(f, layer, records(), numbers_.get());
+        if (by_own_way_) {
+            if (direct_obj_ && records_->size() == 0) {
+                assembler_->obj_face(f, layer, numbers_.get());
+            } else {
+                own_way_face(f, layer);
+            }
+            return;
+        }
+        encoder_.put(f, layer, records_ ? *records_ : body_->writer(), numbers_.get());
         if (!records_) body_->wrote(static_cast<std::uint64_t>(f.npnts - 2));
     }
     // Triangles that others encoded into records() and saw reach its sink.
@@ -62,6 +74,8 @@ private:
     static void wrote(void* ctx, std::uint64_t triangles) {
         static_cast<format_writer*>(ctx)->body_->wrote(triangles);
     }
+    // face() of OBJ, which goes its own way on one thread.
+    void own_way_face(const struct face& f, std::string_view layer);
     bool copy(std::FILE* from, const raw_target& to);
     bool finish_header(const mesh_counts& counts);
 
@@ -79,6 +93,15 @@ private:
     std::optional<record_assembler> assembler_;
     std::optional<raw_writer> records_;
     std::unique_ptr<number_cache> numbers_;
+    // Whether face() takes one of the two ways below.
+    bool by_own_way_ = false;
+    // OBJ without merging: faces given here go straight to the assembler.
+    bool direct_obj_ = false;
+    // Merged OBJ: the encoder of a face without its group, and the layer
+    // of the last face given here, where it holds one.
+    const face_format* same_group_ = nullptr;
+    std::string layer_;
+    bool layer_known_ = false;
     bool broken_ = false;  // a temporary file could not be made
     bool finished_ = false;
     mesh_counts counts_;

@@ -29,10 +29,36 @@ char* put_obj_face(char* p, std::uint64_t a, std::uint64_t b, std::uint64_t c) {
 }  // namespace
 
 record_assembler::record_assembler(mesh_format format, bool weld, raw_writer& body, raw_writer* faces, counter count)
-    : format_(format), body_(body), faces_(faces), count_(count), numbers_(new number_cache) {
+    : format_(format), body_(body), faces_(faces), count_(count),
+      // Merged vertices of the text formats write each number here.
+      numbers_(weld && format != mesh_format::ply ? new number_cache(number_cache::large{}) : new number_cache) {
     numbers_->clear();
     if (weld) table_.emplace();
     group_.reserve(records::max_group);
+    layer_.reserve(records::max_group);
+}
+
+const char* record_assembler::look_ahead(const char* p, const char* end) {
+    ahead_ = 0;
+    while (p < end && ahead_ < ahead_most) {
+        if (*p == records::group) {
+            p += records::sized_head + records::size_at(p + 1);
+        } else if (*p == records::corners) {
+            double c[9];
+            std::memcpy(c, p + 1, sizeof c);
+            for (int i = 0; i < 3; ++i) {
+                const std::uint64_t h = vertex_table::hash(c + 3 * i);
+                table_->expect(h);
+                hashes_[ahead_][i] = h;
+            }
+            ++ahead_;
+            p += records::corners_size;
+        } else {
+            break;
+        }
+    }
+    next_ = 0;
+    return p;
 }
 
 bool record_assembler::take(const char* data, std::size_t n) {
@@ -41,13 +67,18 @@ bool record_assembler::take(const char* data, std::size_t n) {
     const char* const end = data + n;
     try {
         while (p < end && !failed_) {
-            switch (*p) {
-                case records::group: p = group(p); break;
-                case records::text_triangle: p = text_triangle(p); break;
-                case records::corners: p = merged_triangle(p); break;
-                default: failed_ = true; break;  // no such record is written
-            }
-            failed_ = failed_ || body_.failed() || (faces_ && faces_->failed());
+            // The merged triangles' slots fetched some triangles ahead, so
+            // that their waits for memory overlap.
+            const char* const hashed = table_ ? look_ahead(p, end) : p;
+            do {
+                switch (*p) {
+                    case records::group: p = group(p); break;
+                    case records::text_triangle: p = text_triangle(p); break;
+                    case records::corners: p = merged_triangle(p); break;
+                    default: failed_ = true; break;  // no such record is written
+                }
+                failed_ = failed_ || body_.failed() || (faces_ && faces_->failed());
+            } while (p < hashed && !failed_);
         }
     } catch (const std::bad_alloc&) {
         out_of_memory_ = failed_ = true;
@@ -57,7 +88,13 @@ bool record_assembler::take(const char* data, std::size_t n) {
 
 const char* record_assembler::group(const char* p) {
     const std::size_t n = records::size_at(p + 1);
-    const std::string_view name(p + records::sized_head, n);
+    put_group({p + records::sized_head, n});
+    layer_known_ = false;
+    return p + records::sized_head + n;
+}
+
+void record_assembler::put_group(std::string_view name) {
+    const std::size_t n = name.size();
     if (!grouped_ || name != group_) {
         char* o = body_.reserve(n + 3);
         *o++ = 'g';
@@ -68,7 +105,42 @@ const char* record_assembler::group(const char* p) {
         group_.assign(name);
         grouped_ = true;
     }
-    return p + records::sized_head + n;
+}
+
+void record_assembler::obj_face(const face& f, std::string_view layer, number_cache* numbers) {
+    // A layer's group is made once, not for each of its faces.
+    if (!layer_known_ || layer != layer_) {
+        char name[records::max_group];
+        put_group({name, group_name(layer, name)});
+        layer_known_ = layer.size() <= records::max_group;
+        if (layer_known_) layer_.assign(layer);
+    }
+    const face_corner_texts text(f, numbers);
+    char* o = body_.reserve(2 * (3 * (corner_room + 3) + 3 * 24 + 4) + face_corner_texts::slack);
+    for (int t = 0; t < text.triangles; ++t) {
+        for (int i = 0; i < 3; ++i) {
+            *o++ = 'v';
+            *o++ = ' ';
+            o = text.put(o, face_corner_texts::corner_of[t][i]);
+            *o++ = '\n';
+        }
+        *o++ = 'f';
+        *o++ = ' ';
+        o = a_.put(o);
+        *o++ = ' ';
+        o = b_.put(o);
+        *o++ = ' ';
+        o = c_.put(o);
+        *o++ = '\n';
+        a_.add(3);
+        b_.add(3);
+        c_.add(3);
+    }
+    body_.commit(o);
+    const auto triangles = static_cast<std::uint64_t>(text.triangles);
+    counts_.vertices += 3 * triangles;
+    counts_.faces += triangles;
+    if (count_.wrote) count_.wrote(count_.ctx, triangles);
 }
 
 const char* record_assembler::text_triangle(const char* p) {
@@ -125,10 +197,16 @@ const char* record_assembler::merged_triangle(const char* p) {
     double c[9];
     std::memcpy(c, p + 1, sizeof c);
     std::uint64_t number[3];
-    for (int i = 0; i < 3; ++i) table_->expect(c + 3 * i);
+    std::uint64_t hash[3];
+    if (next_ < ahead_) {
+        for (int i = 0; i < 3; ++i) hash[i] = hashes_[next_][i];
+        ++next_;
+    } else {
+        for (int i = 0; i < 3; ++i) hash[i] = vertex_table::hash(c + 3 * i);
+    }
     for (int i = 0; i < 3; ++i) {
         bool added = false;
-        number[i] = table_->number(c + 3 * i, added);
+        number[i] = table_->number(c + 3 * i, hash[i], added);
         if (added) put_vertex(c + 3 * i);
     }
     if (format_ == mesh_format::obj) {

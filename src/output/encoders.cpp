@@ -27,21 +27,6 @@ struct corners {
 };
 constexpr int corner_of[2][3] = {{0, 1, 2}, {0, 2, 3}};
 
-// The text of each corner that the face's triangles use, each made once.
-struct corner_texts {
-    char text[4][corner_room];
-    std::size_t size[4];
-
-    corner_texts(const corners& k, int used, number_cache* numbers) {
-        for (int i = 0; i < used; ++i)
-            size[i] = static_cast<std::size_t>(corner_text(text[i], k.c[i], numbers) - text[i]);
-    }
-    char* put(char* out, int i) const {
-        std::memcpy(out, text[i], size[i]);
-        return out + size[i];
-    }
-};
-
 char* put_text(char* out, const char* text, std::size_t n) {
     std::memcpy(out, text, n);
     return out + n;
@@ -84,7 +69,7 @@ constexpr std::size_t stl_ascii_most = 2 * (3 * 24 + 20 + 16 + 3 * (13 + 3 * 24 
 
 void put_stl_ascii(const face& f, std::string_view, raw_writer& out, number_cache* numbers) {
     const corners k(f);
-    const corner_texts text(k, f.npnts, numbers);
+    const face_corner_texts text(f, numbers);
     char* p = out.reserve(stl_ascii_most);
     for (int t = 0; t < k.triangles; ++t) {
         const int* c = corner_of[t];
@@ -123,7 +108,7 @@ constexpr std::size_t vertex_lines_most = 6 * (3 * 24 + 3) + shortest_room;
 // ASCII PLY and OFF: a line "x y z" a vertex.
 void put_vertex_lines(const face& f, std::string_view, raw_writer& out, number_cache* numbers) {
     const corners k(f);
-    const corner_texts text(k, f.npnts, numbers);
+    const face_corner_texts text(f, numbers);
     char* p = out.reserve(vertex_lines_most);
     for (int t = 0; t < k.triangles; ++t)
         for (int i = 0; i < 3; ++i) {
@@ -146,7 +131,7 @@ constexpr std::size_t obj_most = records::sized_head + records::max_group + 2 * 
 // "f" lines, whose numbers count every vertex before them.
 void put_obj(const face& f, std::string_view layer, raw_writer& out, number_cache* numbers) {
     const corners k(f);
-    const corner_texts text(k, f.npnts, numbers);
+    const face_corner_texts text(f, numbers);
     char* p = put_group(out.reserve(obj_most + corner_room), layer);
     for (int t = 0; t < k.triangles; ++t) {
         char* const head = p;
@@ -187,6 +172,12 @@ constexpr face_format corners_format{put_corners<false>, corners_most, false, 8,
 static_assert(obj_most + corner_room <= raw_writer::max_reserve && stl_ascii_most <= raw_writer::max_reserve);
 
 }  // namespace
+
+face_corner_texts::face_corner_texts(const face& f, number_cache* numbers) : triangles(f.npnts == 4 ? 2 : 1) {
+    const corners k(f);
+    for (int i = 0; i < f.npnts; ++i)
+        size[i] = static_cast<std::size_t>(corner_text(text[i], k.c[i], numbers) - text[i]);
+}
 
 char* corner_text(char* out, const double* c, number_cache* numbers) {
     if (!numbers) {

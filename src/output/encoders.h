@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
+#include "face.h"
 #include "output/number_cache.h"
 
 namespace trifacet {
@@ -28,5 +30,27 @@ inline constexpr std::size_t corner_room = 3 * 48 + 8;
 // "x y z" of a corner, each number its shortest text (from numbers where
 // not null); returns the end.
 char* corner_text(char* out, const double* c, number_cache* numbers);
+
+// The texts of the corners that a face's triangles use (npnts 4: corners
+// 1-2-3 and 1-3-4; 3: 1-2-3), each made once.
+struct face_corner_texts {
+    static constexpr int corner_of[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    char text[4][corner_room];
+    std::size_t size[4];
+    int triangles;
+
+    face_corner_texts(const face& f, number_cache* numbers);
+    // Corner i's text at out; the room out needs beyond it.
+    static constexpr std::size_t slack = 32;
+    char* put(char* out, int i) const {
+        if (size[i] <= slack) {
+            // One copy of fixed size, the usual length.
+            std::memcpy(out, text[i], slack);
+        } else {
+            std::memcpy(out, text[i], size[i]);
+        }
+        return out + size[i];
+    }
+};
 
 }  // namespace trifacet
