@@ -76,6 +76,7 @@ class reading_on final : public chunk_supply {
 public:
     explicit reading_on(chunk_supply& to) : to_(to) {}
     const chunk* scanned(std::uint64_t k) override { return to_.scanned(k); }
+    bool waits(std::uint64_t k) override { return to_.waits(k); }
     const chunk* filled(std::uint64_t k) override { return to_.filled(k); }
     void release(std::uint64_t upto) override { to_.release(upto); }
     void stop() override {}
