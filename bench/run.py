@@ -27,6 +27,7 @@ of 2 MiB put in, against the terrain.
                  --gen build/bench/trifacet_gen_dxf --measure build/bench/trifacet_measure \\
                  [--faces 400000] [--runs 7] [--pipe-gib 4.5] [--cpu N] [--other OLD_TRIFACET]
                  [--callgrind] [--one-cpu] [--viewer build/trifacet-view] [--module-dir build/python/module] [--amplify-mb 40]
+                 [--only entities]
 
 --other runs a second trifacet (an older build, say) interleaved with the
 rest and compares the two; --callgrind counts trifacet's instructions on a
@@ -35,7 +36,8 @@ rest and compares the two; --callgrind counts trifacet's instructions on a
 --viewer times trifacet-view drawing the terrain as a PNG; --module-dir
 times the Python module's trifacet.read() on the terrain beside the command
 line converting it to /dev/null with the same threads, and checks that the
-library's entry points write the command line's bytes (bench/api_check.py).
+library's entry points write the command line's bytes (bench/api_check.py);
+--only entities runs the reading by entities on 1, 4 and all threads alone.
 """
 import argparse
 import filecmp
@@ -463,6 +465,8 @@ def main():
                     help="the size of the input whose RAW takes 40 times its room, for the memory")
     ap.add_argument("--viewer", default=None, help="trifacet-view, to time a PNG of the terrain")
     ap.add_argument("--module-dir", default=None, help="the Python module's folder, to time trifacet.read()")
+    ap.add_argument("--only", choices=["entities"], default=None,
+                    help="run one part alone: entities, the reading by entities on 1, 4 and all threads")
     args = ap.parse_args()
     global MEASURE
     MEASURE = args.measure
@@ -474,6 +478,12 @@ def main():
         binary = os.path.join(tmp, "terrain_binary.dxf")
         big = os.path.join(tmp, "terrain_x10.dxf")
         generate(args.gen, args.faces, lf)
+        if args.only == "entities":
+            placed = os.path.join(tmp, "placed.dxf")
+            with open(placed, "wb") as f:
+                subprocess.run([args.gen, "10000", "placed"], stdout=f, check=True)
+            run_measured(["wc", "-l", lf])  # warm the page cache
+            return 0 if entities_every_cpu(args, lf, placed, tmp) else 1
         generate(args.gen, args.faces, crlf, crlf=True)
         generate(args.gen, args.faces, binary, binary=True)
         generate(args.gen, args.faces * 10, big)

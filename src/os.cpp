@@ -216,6 +216,47 @@ bool write_pieces(std::FILE* f, const piece* pieces, std::size_t n) {
 #endif
 }
 
+namespace {
+
+// From what size an output is large enough for its blocks to be reserved,
+// and how many at a time.
+constexpr std::uint64_t reserve_from = std::uint64_t{8} << 20;
+constexpr std::uint64_t reserve_step = std::uint64_t{16} << 20;
+
+}  // namespace
+
+void reserve_ahead(std::FILE* f, std::size_t n) {
+#if defined(__linux__)
+    const int fd = fileno(f);
+    struct stat s;
+    if (fd < 0 || fstat(fd, &s) != 0 || !S_ISREG(s.st_mode) || s.st_size < 0) return;
+    const auto size = static_cast<std::uint64_t>(s.st_size);
+    if (size < reserve_from) return;
+    const std::uint64_t held = static_cast<std::uint64_t>(s.st_blocks) * 512;
+    if (held >= size + n) return;
+    (void)fallocate(fd, FALLOC_FL_KEEP_SIZE, s.st_size, static_cast<off_t>(n + reserve_step));
+#else
+    (void)f;
+    (void)n;
+#endif
+}
+
+void release_reserved(std::FILE* f) {
+#if defined(__linux__)
+    const int fd = fileno(f);
+    struct stat s;
+    if (fd < 0 || fstat(fd, &s) != 0 || !S_ISREG(s.st_mode) || s.st_size < 0) return;
+    const auto size = static_cast<std::uint64_t>(s.st_size);
+    const auto block = static_cast<std::uint64_t>(s.st_blksize > 0 ? s.st_blksize : 4096);
+    // Blocks beyond those of its bytes (and the file system's own few):
+    // cutting the file at its end gives them back.
+    if (size < reserve_from || static_cast<std::uint64_t>(s.st_blocks) * 512 <= size + 64 * block) return;
+    if (ftruncate(fd, s.st_size) != 0) return;  // only advice too
+#else
+    (void)f;
+#endif
+}
+
 unsigned cpu_count() {
 #if defined(__linux__)
     cpu_set_t set;

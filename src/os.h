@@ -54,6 +54,15 @@ struct piece {
 };
 bool write_pieces(std::FILE* f, const piece* pieces, std::size_t n);
 
+// Before n more bytes go to the end of f, once it is a regular file of a
+// few megabytes: where the blocks it holds end short of them, reserves the
+// next megabytes without changing its size, since writing into blocks held
+// already costs the file system a good part less. Only advice: a failure
+// changes nothing, and the writes report their own.
+void reserve_ahead(std::FILE* f, std::size_t n);
+// Gives back the blocks that f holds past its end, before it is closed.
+void release_reserved(std::FILE* f);
+
 // The CPUs the process may run on (its affinity mask), at least 1.
 unsigned cpu_count();
 

@@ -2,6 +2,7 @@
 // the command line's bytes, every failure is a status with its message, and
 // the triangles read into memory are those written, exactly.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -127,6 +128,41 @@ TEST_F(Api, EverySourceAndDestinationWritesTheCommandLinesBytes) {
             std::fclose(f);
             EXPECT_EQ(slurp(out), "kept " + expected);
         }
+    }
+}
+
+// A block of 40 faces placed 3,000 times: some 20 MB of RAW.
+std::string placed_many() {
+    std::string d = "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nB\n 10\n0\n 20\n0\n 30\n0\n";
+    for (int i = 0; i < 40; ++i) {
+        const std::string x = std::to_string(i);
+        d += "  0\n3DFACE\n  8\n0\n 10\n" + x + "\n 20\n0\n 30\n0\n 11\n" + x + ".5\n 21\n0\n 31\n1\n 12\n" + x +
+             ".5\n 22\n1\n 32\n2\n 13\n" + x + "\n 23\n1\n 33\n3\n";
+    }
+    d += "  0\nENDBLK\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
+    for (int i = 0; i < 3000; ++i)
+        d += "  0\nINSERT\n  8\n0\n  2\nB\n 10\n" + std::to_string(i % 97) + "\n 20\n" + std::to_string(i) + "\n 30\n0\n";
+    return d + "  0\nENDSEC\n  0\nEOF\n";
+}
+
+TEST_F(Api, ALargeOutputFileHoldsNoBlocksPastItsEnd) {
+    // The writer reserves blocks ahead of a large output file: none stay
+    // once it is closed, and the bytes are those written into memory.
+    const fs::path in = dir_ / "placed.dxf", out = dir_ / "out.raw";
+    spit(in, placed_many());
+    for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        trifacet::options o;
+        o.by = trifacet::reading::entities;
+        o.threads = threads;
+        std::string expected;
+        ASSERT_TRUE(trifacet::convert(trifacet::source::file(in.c_str()), trifacet::destination::function(append, &expected), o).ok());
+        ASSERT_GT(expected.size(), std::size_t{16} << 20);
+        ASSERT_TRUE(trifacet::convert(trifacet::source::file(in.c_str()), trifacet::destination::file(out.c_str()), o).ok());
+        EXPECT_TRUE(slurp(out) == expected);
+        struct stat s;
+        ASSERT_EQ(stat(out.c_str(), &s), 0);
+        EXPECT_LE(static_cast<std::uint64_t>(s.st_blocks) * 512, static_cast<std::uint64_t>(s.st_size) + (256u << 10));
     }
 }
 

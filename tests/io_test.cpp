@@ -1,8 +1,10 @@
 // The reader and the writer when the input or the output fails part way;
-// gathered writes cut short; files beyond 4 GiB.
+// gathered writes cut short; files beyond 4 GiB; blocks reserved ahead of a
+// large output.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -205,6 +207,41 @@ TEST(GatheredWrite, AShortWriteResumesWhereItStopped) {
     EXPECT_TRUE(ok.load());
     EXPECT_EQ(got.size(), whole.size());
     EXPECT_TRUE(got == whole);
+}
+
+std::uint64_t held_bytes(std::FILE* f) {
+    struct stat s;
+    return fstat(fileno(f), &s) == 0 ? static_cast<std::uint64_t>(s.st_blocks) * 512 : 0;
+}
+
+TEST(ReservedBlocks, AheadOfALargeOutputOnlyAndGivenBackAtItsEnd) {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    const std::string mib(std::size_t{1} << 20, '7');
+    const trifacet::os::piece piece{mib.data(), mib.size()};
+    // A small output: nothing reserved.
+    ASSERT_TRUE(trifacet::os::write_pieces(f, &piece, 1));
+    trifacet::os::reserve_ahead(f, mib.size());
+    EXPECT_LE(held_bytes(f), 2 * mib.size());
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(trifacet::os::write_pieces(f, &piece, 1));
+    std::uint64_t size = 0;
+    ASSERT_TRUE(trifacet::os::regular_file_size(f, size));
+    ASSERT_EQ(size, 9 * mib.size());
+    trifacet::os::reserve_ahead(f, mib.size());
+    if (held_bytes(f) < size + mib.size()) GTEST_SKIP() << "this file system reserves no blocks ahead";
+    // Its size stays; the writes go on into the blocks reserved.
+    ASSERT_TRUE(trifacet::os::regular_file_size(f, size));
+    EXPECT_EQ(size, 9 * mib.size());
+    ASSERT_TRUE(trifacet::os::write_pieces(f, &piece, 1));
+    trifacet::os::release_reserved(f);
+    ASSERT_TRUE(trifacet::os::regular_file_size(f, size));
+    EXPECT_EQ(size, 10 * mib.size());
+    EXPECT_LE(held_bytes(f), size + (std::uint64_t{256} << 10));
+    std::string back(16, '\0');
+    std::size_t got = 0;
+    ASSERT_TRUE(trifacet::os::read_at(f, back.data(), back.size(), size - back.size(), got));
+    EXPECT_EQ(back, std::string(16, '7'));
+    std::fclose(f);
 }
 
 TEST(LargeFile, WritesAndReadsBeyondFourGiB) {

@@ -18,8 +18,29 @@ bool is_drawing(const char* name) {
     return !read_failed && looks_like_drawing(head, n, whole);
 }
 
+namespace {
+
+// The writes into an output file of our own: its blocks reserved ahead of
+// them once it is large.
+bool write_reserving(void* f, const char* data, std::size_t n) {
+    os::reserve_ahead(static_cast<std::FILE*>(f), n);
+    return raw_writer::write_stream(f, data, n);
+}
+
+bool gather_reserving(void* f, const raw_writer::piece* pieces, std::size_t n) {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < n; ++i) bytes += pieces[i].size;
+    os::reserve_ahead(static_cast<std::FILE*>(f), bytes);
+    return raw_writer::gather_stream(f, pieces, n);
+}
+
+}  // namespace
+
 endpoints::~endpoints() {
-    if (own_output_) std::fclose(own_output_);
+    if (own_output_) {
+        os::release_reserved(own_output_);
+        std::fclose(own_output_);
+    }
     if (own_input_) std::fclose(own_input_);
 }
 
@@ -69,7 +90,7 @@ status endpoints::open_output(const source& in, const destination& out) {
             own_output_ = f;
             // The writer writes in large blocks of its own.
             std::setvbuf(f, nullptr, _IONBF, 0);
-            target_ = {raw_writer::write_stream, raw_writer::gather_stream, f};
+            target_ = {write_reserving, gather_reserving, f};
             if (os::writable_at(f, target_.at)) target_.in_place = f;
             return status::done;
         }
@@ -91,7 +112,10 @@ status endpoints::open_output(const source& in, const destination& out) {
 
 bool endpoints::close_output() {
     bool ok = true;
-    if (own_output_) ok = std::fclose(own_output_) == 0;
+    if (own_output_) {
+        os::release_reserved(own_output_);
+        ok = std::fclose(own_output_) == 0;
+    }
     own_output_ = nullptr;
     if (stream_output_) ok = std::fflush(stream_output_) == 0;
     stream_output_ = nullptr;

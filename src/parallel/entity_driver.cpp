@@ -76,6 +76,7 @@ class reading_on final : public chunk_supply {
 public:
     explicit reading_on(chunk_supply& to) : to_(to) {}
     const chunk* scanned(std::uint64_t k) override { return to_.scanned(k); }
+    bool waits(std::uint64_t k) override { return to_.waits(k); }
     const chunk* filled(std::uint64_t k) override { return to_.filled(k); }
     void release(std::uint64_t upto) override { to_.release(upto); }
     void stop() override {}
@@ -83,6 +84,13 @@ public:
 private:
     chunk_supply& to_;
 };
+
+// The input of the first chunks, cut before any has shown how much output
+// its input gives: so little that even the output of INSERTs (some hundred
+// times their text) fits a chunk's room.
+std::size_t first_fit(const tuning& t) {
+    return std::clamp<std::size_t>(t.out_room / 192, std::min<std::size_t>(256, t.chunk), t.chunk);
+}
 
 // Everything a run with threads holds, made before the chunks are read.
 struct run_parts {
@@ -110,7 +118,7 @@ struct run_parts {
     std::optional<entity_sink> own_sink;
 
     run_parts(const tuning& tu, const parallel_input& in, const entity_target& target)
-        : t(tu), fit(std::min<std::size_t>(t.chunk, 2048)), mem(t, in.read_at == nullptr),
+        : t(tu), fit(first_fit(t)), mem(t, in.read_at == nullptr),
           file{in.read_at, in.ctx, in.size},
           config{t, in.read_at ? &file : nullptr, target.format, 512, t.out_room / 2, &fit},
           rest{{}, in.stream}, rest_source(rest_of_stream::read, &rest) {}

@@ -56,8 +56,11 @@ private:
     taken take(const chunk& c, const entity_results& r, std::size_t mark, place& p, entity_outcome& input);
 
     const entity_results& results(std::uint64_t k) const { return results_[k % slots_]; }
+    // While chunk k's scan is not done, what the writer holds is written,
+    // rather than after it: the writing is the stitcher's longest work.
     const chunk* scanned(std::uint64_t k) {
         out_.make_room(k);
+        if (out_.holds() && chunks_.waits(k)) out_.flush();
         return chunks_.scanned(k);
     }
     // Whether chunk k has no mark at or after offset at; for a stream, also

@@ -40,6 +40,8 @@ public:
         if (k >= released_ + slots_) flush();
     }
 
+    // Whether it holds output not yet written.
+    bool holds() const { return n_ > 0; }
     // Writes all it holds; false once a write failed, after which nothing
     // more is read.
     bool flush();

@@ -98,6 +98,11 @@ bool ring::await_scanned(std::uint64_t k, bool may_work, std::uint64_t& work) {
     }
 }
 
+bool ring::is_scanned(std::uint64_t k) {
+    std::lock_guard<std::mutex> lock(m_);
+    return has(k, stage::scanned);
+}
+
 bool ring::await_filled(std::uint64_t k) {
     std::unique_lock<std::mutex> lock(m_);
     for (;;) {

@@ -49,6 +49,8 @@ public:
     // for one, it hands the stitcher one of them to read and scan itself
     // instead (work is set).
     bool await_scanned(std::uint64_t k, bool may_work, std::uint64_t& work);
+    // Whether chunk k is scanned, now.
+    bool is_scanned(std::uint64_t k);
     // A stream's chunk k once it is filled; false past the last.
     bool await_filled(std::uint64_t k);
     // The chunks before upto are written: their slots are free.

@@ -15,6 +15,8 @@ public:
     // Chunk k once its own scan is done; nullptr past the last chunk or
     // once stopped. Its slot must be free or hold it.
     virtual const chunk* scanned(std::uint64_t k) = 0;
+    // Whether scanned(k) would wait now for the scan of chunk k.
+    virtual bool waits(std::uint64_t) { return false; }
     // A stream's chunk k once its bytes are read, scanned or not.
     virtual const chunk* filled(std::uint64_t k) = 0;
     // The chunks before upto are done with: their slots may take others.

@@ -35,6 +35,7 @@ public:
     bool start(unsigned workers);
 
     const chunk* scanned(std::uint64_t k) override;
+    bool waits(std::uint64_t k) override { return !ring_.is_scanned(k); }
     const chunk* filled(std::uint64_t k) override;
     void release(std::uint64_t upto) override { ring_.release(upto); }
     void stop() override { ring_.stop(); }

@@ -67,14 +67,19 @@ struct tuning {
         return t;
     }
 
-    // The reading by entities: chunks of at most a quarter of a megabyte,
-    // cut smaller where their output grows (see entity_cutter), whose
-    // output rooms hold half as much again as their input; every line a
-    // chunk holds stays shorter than the group reader's block; mesh_bytes:
-    // what a chunk's machine holds of a mesh.
+    // The reading by entities: chunks of at most 160 KiB of a file, 256 KiB
+    // of a stream, cut smaller where their output grows (see
+    // entity_cutter), whose output rooms hold half as much again as their
+    // input; every line a chunk holds stays shorter than the group reader's
+    // block; mesh_bytes: what a chunk's machine holds of a mesh. A file's
+    // chunks are smaller than the reading by lines' so that the memory
+    // holds up to four a thread: while the stitcher waits for one chunk (its
+    // thread held up for a moment) or writes, the others go on with the
+    // rest. A stream's stay large: the stitcher itself reads the entity
+    // that runs past each one's end.
     static tuning for_entities(const parallel_options& o, bool stream, std::size_t block, std::size_t mesh_bytes) {
         tuning t = from(o, stream);
-        t.chunk = std::clamp<std::size_t>(o.chunk, 1, std::size_t{256} << 10);
+        t.chunk = std::clamp<std::size_t>(o.chunk, 1, std::size_t{stream ? 256u : 160u} << 10);
         t.reach = std::clamp<std::size_t>(o.max_reach, 1, std::size_t{256} << 10);
         t.piece = std::min<std::size_t>(t.reach, 4096);
         t.out_room = std::max(t.chunk + t.chunk / 2, 2 * raw_writer::max_reserve);
@@ -86,7 +91,7 @@ struct tuning {
         const std::size_t n = std::max(t.threads, 1u);
         std::size_t budget = (std::size_t{2} << 20) * n - (std::size_t{1} << 19);
         budget -= std::min(budget, n * 3 * mesh_bytes + block + t.own_room + t.rooms * bytes_room(t));
-        t.slots = std::max<std::size_t>(2, std::min(2 * n + 4, budget / slot_bytes(t)));
+        t.slots = std::max<std::size_t>(2, std::min(4 * n + 4, budget / slot_bytes(t)));
         // The writer holds no more chunks for one write than leaves one
         // slot for each thread, so that few slots keep every thread busy.
         t.batch_pieces = std::clamp<std::size_t>(t.slots > n ? t.slots - n : 1, 1, 4);
