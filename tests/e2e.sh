@@ -125,6 +125,40 @@ inject_threads() {
     [ -s stderr.txt ] && fail "standard error is not empty: $(cat stderr.txt)"
     return 0
 }
+# failing_thread_reads [OPTION...]: in.dxf converted on threads while reads
+# fail, against full.raw. Each thread's third read at an offset fails once:
+# a thread that reads on past its chunk's end only guesses, and a failure
+# there is none of the conversion while the same bytes can be read again,
+# so then the whole result, as if nothing had failed; otherwise the failure
+# with a start of the result in whole records. Then from each thread's
+# sixth read at an offset on every one fails, as a bad sector keeps
+# failing; in a pipe, the fortieth read.
+failing_thread_reads() {
+    local round input
+    for round in 1 2 3; do
+        inject_threads pread64 3 EIO "$@" in.dxf out.raw
+        if [ "$rc" = 0 ]; then
+            expect_stdout ""
+            expect_same full.raw out.raw
+        else
+            expect_rc 1
+            expect_stdout $'Can not read DXF file!\n'
+            expect_records out.raw
+            expect_prefix out.raw full.raw
+        fi
+    done
+    for input in file pipe; do
+        if [ $input = file ]; then
+            inject_threads pread64 6+ EIO "$@" in.dxf out.raw
+        else
+            inject_threads read 40 EIO "$@" /dev/stdin out.raw < <(cat in.dxf)
+        fi
+        expect_rc 1
+        expect_stdout $'Can not read DXF file!\n'
+        expect_records out.raw
+        expect_prefix out.raw full.raw
+    done
+}
 # expect_prefix PART WHOLE: PART is a shorter start of WHOLE.
 expect_prefix() {
     local size
@@ -987,35 +1021,7 @@ threads_failures)
     many_faces >in.dxf
     run in.dxf full.raw
     expect_rc 0
-    # Each thread's third read at an offset fails once. A thread that reads
-    # on past its chunk's end only guesses, and a failure there is none of
-    # the conversion while the same bytes can be read again: then the whole
-    # result, as if nothing had failed; otherwise the failure as below.
-    for round in 1 2 3; do
-        inject_threads pread64 3 EIO in.dxf out.raw
-        if [ "$rc" = 0 ]; then
-            expect_stdout ""
-            expect_same full.raw out.raw
-        else
-            expect_rc 1
-            expect_stdout $'Can not read DXF file!\n'
-            expect_records out.raw
-            expect_prefix out.raw full.raw
-        fi
-    done
-    # From each thread's sixth read at an offset on, every one fails, as a
-    # bad sector keeps failing; in a pipe, the fortieth read.
-    for input in file pipe; do
-        if [ $input = file ]; then
-            inject_threads pread64 6+ EIO in.dxf out.raw
-        else
-            inject_threads read 40 EIO /dev/stdin out.raw < <(cat in.dxf)
-        fi
-        expect_rc 1
-        expect_stdout $'Can not read DXF file!\n'
-        expect_records out.raw
-        expect_prefix out.raw full.raw
-    done
+    failing_thread_reads
     run in.dxf /dev/full
     expect_rc 1
     expect_stdout $'Can not write RAW file!\n'
@@ -1089,29 +1095,7 @@ entities_threads_failures)
     { cat in.dxf; printf 'bad\n'; } >bad.dxf
     run --entities in.dxf full.raw
     expect_rc 0
-    for round in 1 2 3; do
-        inject_threads pread64 3 EIO --entities in.dxf out.raw
-        if [ "$rc" = 0 ]; then
-            expect_stdout ""
-            expect_same full.raw out.raw
-        else
-            expect_rc 1
-            expect_stdout $'Can not read DXF file!\n'
-            expect_records out.raw
-            expect_prefix out.raw full.raw
-        fi
-    done
-    for input in file pipe; do
-        if [ $input = file ]; then
-            inject_threads pread64 6+ EIO --entities in.dxf out.raw
-        else
-            inject_threads read 40 EIO --entities /dev/stdin out.raw < <(cat in.dxf)
-        fi
-        expect_rc 1
-        expect_stdout $'Can not read DXF file!\n'
-        expect_records out.raw
-        expect_prefix out.raw full.raw
-    done
+    failing_thread_reads --entities
     lines=$(wc -l <in.dxf)
     for threads in 1 4; do
         TRIFACET_THREADS=$threads run --entities bad.dxf /dev/full

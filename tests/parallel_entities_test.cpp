@@ -18,6 +18,7 @@
 
 #include "entity_fuzz_check.h"
 #include "entity_runs.h"
+#include "string_sink.h"
 #include "parallel/entity_scan.h"
 
 namespace {
@@ -354,27 +355,16 @@ TEST(ParallelEntities, AfterAFailedWriteTheInputIsReadToItsEnd) {
     trifacet::entity_options o;
     const entity_run whole = entities_one_thread(dxf, o);
     ASSERT_EQ(whole.status, trifacet::entity_outcome::status::bad_code);
-    struct nth_fails {
-        int n;
-        int calls = 0;
-        std::string got;
-        static bool write(void* ctx, const char* data, std::size_t size) {
-            auto& w = *static_cast<nth_fails*>(ctx);
-            if (++w.calls >= w.n) return false;
-            w.got.append(data, size);
-            return true;
-        }
-    };
     for (const unsigned threads : {0u, 4u}) {
         for (const bool stream : {false, true}) {
             for (const int n : {1, 2, 5}) {
-                nth_fails sink{n, 0, {}};
+                trifacet_test::nth_write_fails sink{n, 0, {}};
                 trifacet_test::shared_stream s{dxf};
                 trifacet::input_source source(trifacet_test::shared_stream::read, &s);
                 trifacet::group_reader in{source};
                 ASSERT_EQ(in.start(), trifacet::group_reader::format::text);
                 trifacet_test::memory_file file{dxf.data(), dxf.size()};
-                trifacet::raw_writer out(nth_fails::write, &sink, trifacet::raw_writer::max_reserve);
+                trifacet::raw_writer out(trifacet_test::nth_write_fails::write, &sink, trifacet::raw_writer::max_reserve);
                 const trifacet::entity_target target{&out, &::trifacet::raw_format};
                 trifacet::parallel_options po;
                 po.threads = threads;

@@ -424,17 +424,6 @@ TEST(Parallel, AWriteThatFailsAnywhereEndsTheRun) {
     std::string dxf;
     for (int id = 0; id < 200; ++id) dxf += face_text(id) + (id % 50 == 0 ? amplifying_text(300) : "");
     const std::string expected = sequential(dxf, -1).raw;
-    struct nth_fails {
-        int n;
-        int calls = 0;
-        std::string got;
-        static bool write(void* ctx, const char* data, std::size_t size) {
-            auto& w = *static_cast<nth_fails*>(ctx);
-            if (++w.calls >= w.n) return false;
-            w.got.append(data, size);
-            return true;
-        }
-    };
     for (const unsigned threads : {0u, 4u}) {
         for (const bool stream : {false, true}) {
             for (int n = 1; n <= 40; ++n) {
@@ -445,8 +434,8 @@ TEST(Parallel, AWriteThatFailsAnywhereEndsTheRun) {
                 trifacet::parallel_options o;
                 o.threads = threads;
                 o.chunk = 4096;
-                nth_fails sink{n, 0, {}};
-                trifacet::raw_writer out(nth_fails::write, &sink, trifacet::raw_writer::max_reserve);
+                trifacet_test::nth_write_fails sink{n, 0, {}};
+                trifacet::raw_writer out(trifacet_test::nth_write_fails::write, &sink, trifacet::raw_writer::max_reserve);
                 const auto r = trifacet::convert_parallel(in, -1, out, nullptr, o);
                 const std::string where = std::to_string(threads) + " threads, " + (stream ? "stream" : "file") +
                                           ", write " + std::to_string(n);

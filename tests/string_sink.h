@@ -21,6 +21,20 @@ inline bool append(void* ctx, const char* data, std::size_t n) {
     return true;
 }
 
+// A sink whose nth write fails, and every one after it; what the writes
+// before it gave is in got.
+struct nth_write_fails {
+    int n;
+    int calls = 0;
+    std::string got;
+    static bool write(void* ctx, const char* data, std::size_t size) {
+        auto& w = *static_cast<nth_write_fails*>(ctx);
+        if (++w.calls >= w.n) return false;
+        w.got.append(data, size);
+        return true;
+    }
+};
+
 // The RAW bytes of the text converted by lines, in one pass; the warnings
 // go to messages.
 inline std::string convert_text(const std::string& dxf, std::int16_t layer, std::FILE* messages) {
