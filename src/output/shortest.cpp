@@ -2,6 +2,7 @@
 // where that is quick to prove right, std::to_chars everywhere else.
 #include "output/shortest.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -140,13 +141,15 @@ char* put_shortest(char* out, double v) {
     return put_digits(out, buf + 1, 15 - zeros, 14 - k);
 }
 
+namespace {
+
 // A float of 2^-20 to 2^24 (a normal vector's components, say): the numbers
 // that read back as it are those between the midpoints to its neighbours
 // (the midpoints themselves when its mantissa is even, as ties round to
 // even). Scaled to nine digits, exactly: 10^k = 5^k * 2^k, and 4 * mantissa
 // * 5^k (k at most 15) fits in 64 bits. The shortest is the number of that
 // range with the most trailing zeros, and of those the nearest.
-char* put_shortest(char* out, float v) {
+char* put_float_scaled(char* out, float v) {
 #if defined(TRIFACET_INT128)
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
     const float a = std::fabs(v);
@@ -206,6 +209,94 @@ char* put_shortest(char* out, float v) {
 #else
     return put_shortest_exact(out, v);
 #endif
+}
+
+// The binades of [2^-20, 1): the decimal exponent of their floats (floor
+// of log10) below the mantissa `rise`, one more from it on (a power of ten
+// in the binade; 2^24 where none).
+struct binade {
+    std::uint32_t rise;
+    int x;
+};
+
+constexpr std::array<binade, 20> make_binades() {
+    std::array<binade, 20> table{};
+    for (int i = 0; i < 20; ++i) {
+        const int b = 107 + i;  // biased exponent: [2^(b - 127), 2^(b - 126))
+        int p = 0;              // the least p with 10^p >= 2^(127 - b)
+        while (pow10_u64[p] < std::uint64_t{1} << (127 - b)) ++p;
+        // The least mantissa m with m * 2^(b - 150) >= 10^(1 - p).
+        const std::uint64_t whole = std::uint64_t{1} << (150 - b);
+        const std::uint64_t rise = (whole + pow10_u64[p - 1] - 1) / pow10_u64[p - 1];
+        table[static_cast<std::size_t>(i)] = {static_cast<std::uint32_t>(rise < (1u << 24) ? rise : 1u << 24), -p};
+    }
+    return table;
+}
+
+constexpr std::array<binade, 20> binades = make_binades();
+
+// Whether the multiple of 2^p nearest to t lies within h of it (h itself
+// only when the mantissa is even: a tie reads back as the even one).
+TRIFACET_ALWAYS_INLINE bool near_multiple(std::uint64_t t, std::uint64_t h, int p, std::uint64_t odd) {
+    const std::uint64_t unit = std::uint64_t{1} << p;
+    const std::uint64_t rest = t & (unit - 1);
+    const std::uint64_t away = unit - rest;
+    return (rest < away ? rest : away) + odd <= h;
+}
+
+}  // namespace
+
+// A float of [2^-20, 1) whose mantissa is not a power of two (unit normals'
+// components): nine digits s = a * 10^k in [10^8, 10^9), and over 10^j
+// that is t_j / 2^p_j exactly, t_j = 2 * mantissa * 5^(k - j), with the
+// numbers that read back as it within h_j = 5^(k - j) of t_j (the gaps to
+// both neighbours are equal). A multiple of 10^j lies in that range exactly
+// when the multiple nearest to s does, which one bit mask shows; the most
+// trailing zeros j that hold give the shortest text, the nearest multiple
+// (ties to even) its digits. With four zeros or more (0.5, 0.1), the text
+// is the general path's.
+char* put_shortest(char* out, float v) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+    const std::uint32_t magnitude = bits & 0x7fffffff;
+    if (magnitude - 0x35800000u >= 0x3f800000u - 0x35800000u || (bits & 0x7fffff) == 0)
+        return put_float_scaled(out, v);
+    const int biased = static_cast<int>(magnitude >> 23);
+    const std::uint64_t mantissa = (bits & 0x7fffff) | 0x800000;
+    const binade& n = binades[static_cast<std::size_t>(biased - 107)];
+    const int x = n.x + (mantissa >= n.rise ? 1 : 0);  // -7 to -1
+    const int k = 8 - x;                                 // 9 to 15
+    const int p0 = 151 - biased - k;                     // 16 to 30
+    const std::uint64_t odd = mantissa & 1;
+    const std::uint64_t h4 = five_powers[k - 4], h3 = 5 * h4, h2 = 5 * h3, h1 = 5 * h2;
+    const std::uint64_t twice = 2 * mantissa;
+    if (near_multiple(twice * h4, h4, p0 + 4, odd)) return put_float_scaled(out, v);
+    const int j = int{near_multiple(twice * h1, h1, p0 + 1, odd)} + int{near_multiple(twice * h2, h2, p0 + 2, odd)} +
+                  int{near_multiple(twice * h3, h3, p0 + 3, odd)};
+    const int p = p0 + j;
+    const std::uint64_t t = twice * five_powers[k - j];
+    const std::uint64_t r = (t + ((std::uint64_t{1} << (p - 1)) - 1) + (t >> p & 1)) >> p;
+    // Nine digits with j zeros at the end, beyond the text: the first, and
+    // eight in one word.
+    const std::uint64_t s = r * pow10_u64[j];
+    const std::uint64_t first = s / 100000000u, rest = s % 100000000u;
+    const std::uint64_t word = eight_digits(rest / 10000u, rest % 10000u) | zero_chars;
+    const int d = 9 - j;
+    *out = '-';
+    out += bits >> 31;
+    if (x >= -4) {
+        // "0." and -x - 1 zeros, then the digits.
+        const int lead = 1 - x;
+        std::memcpy(out, "0.000000", 8);
+        out[lead] = static_cast<char>('0' + first);
+        kernel::store_le64(out + lead + 1, word);
+        return out + lead + d;
+    }
+    out[0] = static_cast<char>('0' + first);
+    out[1] = '.';
+    kernel::store_le64(out + 2, word);
+    const char e[4] = {'e', '-', '0', static_cast<char>('0' - x)};
+    std::memcpy(out + d + 1, e, 4);
+    return out + d + 5;
 }
 
 }  // namespace trifacet
