@@ -211,81 +211,90 @@ char* put_float_scaled(char* out, float v) {
 #endif
 }
 
-// The binades of [2^-20, 1): the decimal exponent of their floats (floor
-// of log10) below the mantissa `rise`, one more from it on (a power of ten
-// in the binade; 2^24 where none).
-struct binade {
-    std::uint32_t rise;
+// The binades of [2^-20, 1), floats m * 2^(b - 150) with b = 107 + i: the
+// mantissa from which the decimal exponent x (floor of log10) is one more
+// than at the binade's start (2^24 where no power of ten lies in it); and
+// for each x of a binade, half the gap to the neighbours in nine digits
+// a * 10^(8 - x), over 10^3, as a multiple of 2^-33: 5^(5 - x) *
+// 2^(b - 113 - x).
+struct scale {
+    std::uint64_t half_gap;
     int x;
 };
 
-constexpr std::array<binade, 20> make_binades() {
-    std::array<binade, 20> table{};
+struct binade_table {
+    std::uint32_t rise[20];
+    scale scales[20][2];
+};
+
+constexpr binade_table make_binades() {
+    binade_table t{};
     for (int i = 0; i < 20; ++i) {
-        const int b = 107 + i;  // biased exponent: [2^(b - 127), 2^(b - 126))
-        int p = 0;              // the least p with 10^p >= 2^(127 - b)
+        const int b = 107 + i;
+        int p = 0;  // the least p with 10^p >= 2^(127 - b), the binade's start
         while (pow10_u64[p] < std::uint64_t{1} << (127 - b)) ++p;
-        // The least mantissa m with m * 2^(b - 150) >= 10^(1 - p).
+        // The least m with m * 2^(b - 150) >= 10^(1 - p).
         const std::uint64_t whole = std::uint64_t{1} << (150 - b);
         const std::uint64_t rise = (whole + pow10_u64[p - 1] - 1) / pow10_u64[p - 1];
-        table[static_cast<std::size_t>(i)] = {static_cast<std::uint32_t>(rise < (1u << 24) ? rise : 1u << 24), -p};
+        t.rise[i] = static_cast<std::uint32_t>(rise < (1u << 24) ? rise : 1u << 24);
+        for (int up = 0; up < 2; ++up) t.scales[i][up] = {five_powers[5 + p - up] << (b - 113 + p - up), up - p};
     }
-    return table;
+    return t;
 }
 
-constexpr std::array<binade, 20> binades = make_binades();
+constexpr binade_table binades = make_binades();
 
-// Whether the multiple of 2^p nearest to t lies within h of it (h itself
-// only when the mantissa is even: a tie reads back as the even one).
-TRIFACET_ALWAYS_INLINE bool near_multiple(std::uint64_t t, std::uint64_t h, int p, std::uint64_t odd) {
-    const std::uint64_t unit = std::uint64_t{1} << p;
-    const std::uint64_t rest = t & (unit - 1);
-    const std::uint64_t away = unit - rest;
-    return (rest < away ? rest : away) + odd <= h;
+constexpr std::uint64_t unit33 = std::uint64_t{1} << 33;
+
+// Whether the multiple of 2^33 nearest to w lies within h of it, given
+// w + h: then and only then w + h lies at most 2h above one. h itself holds
+// only when the mantissa is even, as a tie reads back as the even
+// neighbour; w + h is never a multiple (it has at most 17 factors 2, an odd
+// number times h).
+TRIFACET_ALWAYS_INLINE bool near_multiple(std::uint64_t w_plus_h, std::uint64_t h, std::uint64_t even) {
+    return (w_plus_h & (unit33 - 1)) < 2 * h + even;
 }
 
 }  // namespace
 
 // A float of [2^-20, 1) whose mantissa is not a power of two (unit normals'
-// components): nine digits s = a * 10^k in [10^8, 10^9), and over 10^j
-// that is t_j / 2^p_j exactly, t_j = 2 * mantissa * 5^(k - j), with the
-// numbers that read back as it within h_j = 5^(k - j) of t_j (the gaps to
+// components): the nine digits s = a * 10^k in [10^8, 10^9); s / 10^j is
+// w_j / 2^33 exactly, w_j = 2 * mantissa * h_j, h_j = 10^(3 - j) * h_3,
+// and the numbers that read back as a lie within h_j of w_j (the gaps to
 // both neighbours are equal). A multiple of 10^j lies in that range exactly
-// when the multiple nearest to s does, which one bit mask shows; the most
+// when the multiple nearest to s does, which a bit mask shows; the most
 // trailing zeros j that hold give the shortest text, the nearest multiple
-// (ties to even) its digits. With four zeros or more (0.5, 0.1), the text
-// is the general path's.
+// (ties to even) its digits. The range is less than 120 wide, so a multiple
+// of 10^4 in it is the nearest multiple of 10^3: a last digit 0 at j = 3.
+// Those (0.5, 0.1) are the general path's.
 char* put_shortest(char* out, float v) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
     const std::uint32_t magnitude = bits & 0x7fffffff;
     if (magnitude - 0x35800000u >= 0x3f800000u - 0x35800000u || (bits & 0x7fffff) == 0)
         return put_float_scaled(out, v);
-    const int biased = static_cast<int>(magnitude >> 23);
-    const std::uint64_t mantissa = (bits & 0x7fffff) | 0x800000;
-    const binade& n = binades[static_cast<std::size_t>(biased - 107)];
-    const int x = n.x + (mantissa >= n.rise ? 1 : 0);  // -7 to -1
-    const int k = 8 - x;                                 // 9 to 15
-    const int p0 = 151 - biased - k;                     // 16 to 30
-    const std::uint64_t odd = mantissa & 1;
-    const std::uint64_t h4 = five_powers[k - 4], h3 = 5 * h4, h2 = 5 * h3, h1 = 5 * h2;
-    const std::uint64_t twice = 2 * mantissa;
-    if (near_multiple(twice * h4, h4, p0 + 4, odd)) return put_float_scaled(out, v);
-    const int j = int{near_multiple(twice * h1, h1, p0 + 1, odd)} + int{near_multiple(twice * h2, h2, p0 + 2, odd)} +
-                  int{near_multiple(twice * h3, h3, p0 + 3, odd)};
-    const int p = p0 + j;
-    const std::uint64_t t = twice * five_powers[k - j];
-    const std::uint64_t r = (t + ((std::uint64_t{1} << (p - 1)) - 1) + (t >> p & 1)) >> p;
+    const std::uint32_t mantissa = (bits & 0x7fffff) | 0x800000;
+    const std::uint32_t i = (magnitude >> 23) - 107;
+    const scale& c = binades.scales[i][mantissa >= binades.rise[i] ? 1 : 0];
+    const std::uint64_t h3 = c.half_gap, even = ~mantissa & 1;
+    const std::uint64_t top3 = (2 * std::uint64_t{mantissa} + 1) * h3;
+    const int j = int{near_multiple(100 * top3, 100 * h3, even)} + int{near_multiple(10 * top3, 10 * h3, even)} +
+                  int{near_multiple(top3, h3, even)};
+    const std::uint64_t w = (top3 - h3) * pow10_u64[3 - j];
+    const auto r = static_cast<std::uint32_t>((w + (unit33 / 2 - 1) + (w >> 33 & 1)) >> 33);
     // Nine digits with j zeros at the end, beyond the text: the first, and
-    // eight in one word.
-    const std::uint64_t s = r * pow10_u64[j];
-    const std::uint64_t first = s / 100000000u, rest = s % 100000000u;
-    const std::uint64_t word = eight_digits(rest / 10000u, rest % 10000u) | zero_chars;
+    // eight in one word, the text's last digit in byte 7 - j.
+    static constexpr std::uint64_t last_digit[4] = {0xfull << 56, 0xfull << 48, 0xfull << 40, 0xfull << 32};
+    const auto s = static_cast<std::uint32_t>(r * pow10_u64[j]);
+    const std::uint32_t first = s / 100000000u, rest = s % 100000000u;
+    const std::uint64_t digits = eight_digits(rest / 10000u, rest % 10000u);
+    if ((digits & last_digit[j]) == 0) return put_float_scaled(out, v);
+    const std::uint64_t word = digits | zero_chars;
     const int d = 9 - j;
     *out = '-';
     out += bits >> 31;
-    if (x >= -4) {
+    if (c.x >= -4) {
         // "0." and -x - 1 zeros, then the digits.
-        const int lead = 1 - x;
+        const int lead = 1 - c.x;
         std::memcpy(out, "0.000000", 8);
         out[lead] = static_cast<char>('0' + first);
         kernel::store_le64(out + lead + 1, word);
@@ -294,7 +303,7 @@ char* put_shortest(char* out, float v) {
     out[0] = static_cast<char>('0' + first);
     out[1] = '.';
     kernel::store_le64(out + 2, word);
-    const char e[4] = {'e', '-', '0', static_cast<char>('0' - x)};
+    const char e[4] = {'e', '-', '0', static_cast<char>('0' - c.x)};
     std::memcpy(out + d + 1, e, 4);
     return out + d + 5;
 }
