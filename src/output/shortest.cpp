@@ -277,24 +277,24 @@ char* put_shortest(char* out, float v) {
     const scale& c = binades.scales[i][mantissa >= binades.rise[i] ? 1 : 0];
     const std::uint64_t h3 = c.half_gap, even = ~mantissa & 1;
     const std::uint64_t top3 = (2 * std::uint64_t{mantissa} + 1) * h3;
-    const int j = int{near_multiple(100 * top3, 100 * h3, even)} + int{near_multiple(10 * top3, 10 * h3, even)} +
-                  int{near_multiple(top3, h3, even)};
+    const std::size_t j = std::size_t{near_multiple(100 * top3, 100 * h3, even)} +
+                          std::size_t{near_multiple(10 * top3, 10 * h3, even)} + std::size_t{near_multiple(top3, h3, even)};
     const std::uint64_t w = (top3 - h3) * pow10_u64[3 - j];
     const auto r = static_cast<std::uint32_t>((w + (unit33 / 2 - 1) + (w >> 33 & 1)) >> 33);
     // Nine digits with j zeros at the end, beyond the text: the first, and
     // eight in one word, the text's last digit in byte 7 - j.
     static constexpr std::uint64_t last_digit[4] = {0xfull << 56, 0xfull << 48, 0xfull << 40, 0xfull << 32};
     const auto s = static_cast<std::uint32_t>(r * pow10_u64[j]);
-    const std::uint32_t first = s / 100000000u, rest = s % 100000000u;
-    const std::uint64_t digits = eight_digits(rest / 10000u, rest % 10000u);
+    const std::uint32_t high = s / 10000u, first = high / 10000u;
+    const std::uint64_t digits = eight_digits(high - 10000u * first, s - 10000u * high);
     if ((digits & last_digit[j]) == 0) return put_float_scaled(out, v);
     const std::uint64_t word = digits | zero_chars;
-    const int d = 9 - j;
+    const std::size_t d = 9 - j;
     *out = '-';
     out += bits >> 31;
     if (c.x >= -4) {
         // "0." and -x - 1 zeros, then the digits.
-        const int lead = 1 - c.x;
+        const auto lead = static_cast<std::size_t>(1 - c.x);
         std::memcpy(out, "0.000000", 8);
         out[lead] = static_cast<char>('0' + first);
         kernel::store_le64(out + lead + 1, word);
