@@ -216,10 +216,14 @@ char* put_float_scaled(char* out, float v) {
 // than at the binade's start (2^24 where no power of ten lies in it); and
 // for each x of a binade, half the gap to the neighbours in nine digits
 // a * 10^(8 - x), over 10^3, as a multiple of 2^-33: 5^(5 - x) *
-// 2^(b - 113 - x).
+// 2^(b - 113 - x). Over 10^j the nine digits lie halfway between two
+// numbers only when m has 141 + x + j - b trailing zero bits: a mantissa
+// without a one in the low 141 + x - b bits (or none in 23, a power of two)
+// takes the general path.
 struct scale {
     std::uint64_t half_gap;
-    int x;
+    std::uint32_t low_bits;
+    std::uint32_t lead;  // 1 - x: the length of "0.", "0.0", ...
 };
 
 struct binade_table {
@@ -237,7 +241,11 @@ constexpr binade_table make_binades() {
         const std::uint64_t whole = std::uint64_t{1} << (150 - b);
         const std::uint64_t rise = (whole + pow10_u64[p - 1] - 1) / pow10_u64[p - 1];
         t.rise[i] = static_cast<std::uint32_t>(rise < (1u << 24) ? rise : 1u << 24);
-        for (int up = 0; up < 2; ++up) t.scales[i][up] = {five_powers[5 + p - up] << (b - 113 + p - up), up - p};
+        for (int up = 0; up < 2; ++up) {
+            const int x = up - p, ties = 141 + x - b;
+            t.scales[i][up] = {five_powers[5 - x] << (b - 113 - x), (1u << (ties < 23 ? ties : 23)) - 1,
+                               static_cast<std::uint32_t>(1 - x)};
+        }
     }
     return t;
 }
@@ -270,17 +278,17 @@ TRIFACET_ALWAYS_INLINE bool near_multiple(std::uint64_t w_plus_h, std::uint64_t 
 char* put_shortest(char* out, float v) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
     const std::uint32_t magnitude = bits & 0x7fffffff;
-    if (magnitude - 0x35800000u >= 0x3f800000u - 0x35800000u || (bits & 0x7fffff) == 0)
-        return put_float_scaled(out, v);
+    if (magnitude - 0x35800000u >= 0x3f800000u - 0x35800000u) return put_float_scaled(out, v);
     const std::uint32_t mantissa = (bits & 0x7fffff) | 0x800000;
     const std::uint32_t i = (magnitude >> 23) - 107;
     const scale& c = binades.scales[i][mantissa >= binades.rise[i] ? 1 : 0];
+    if ((mantissa & c.low_bits) == 0) return put_float_scaled(out, v);
     const std::uint64_t h3 = c.half_gap, even = ~mantissa & 1;
     const std::uint64_t top3 = (2 * std::uint64_t{mantissa} + 1) * h3;
     const std::size_t j = std::size_t{near_multiple(100 * top3, 100 * h3, even)} +
                           std::size_t{near_multiple(10 * top3, 10 * h3, even)} + std::size_t{near_multiple(top3, h3, even)};
     const std::uint64_t w = (top3 - h3) * pow10_u64[3 - j];
-    const auto r = static_cast<std::uint32_t>((w + (unit33 / 2 - 1) + (w >> 33 & 1)) >> 33);
+    const auto r = static_cast<std::uint32_t>((w + unit33 / 2) >> 33);
     // Nine digits with j zeros at the end, beyond the text: the first, and
     // eight in one word, the text's last digit in byte 7 - j.
     static constexpr std::uint64_t last_digit[4] = {0xfull << 56, 0xfull << 48, 0xfull << 40, 0xfull << 32};
@@ -289,12 +297,11 @@ char* put_shortest(char* out, float v) {
     const std::uint64_t digits = eight_digits(high - 10000u * first, s - 10000u * high);
     if ((digits & last_digit[j]) == 0) return put_float_scaled(out, v);
     const std::uint64_t word = digits | zero_chars;
-    const std::size_t d = 9 - j;
+    const std::size_t d = 9 - j, lead = c.lead;
     *out = '-';
     out += bits >> 31;
-    if (c.x >= -4) {
+    if (lead <= 5) {
         // "0." and -x - 1 zeros, then the digits.
-        const auto lead = static_cast<std::size_t>(1 - c.x);
         std::memcpy(out, "0.000000", 8);
         out[lead] = static_cast<char>('0' + first);
         kernel::store_le64(out + lead + 1, word);
@@ -303,7 +310,7 @@ char* put_shortest(char* out, float v) {
     out[0] = static_cast<char>('0' + first);
     out[1] = '.';
     kernel::store_le64(out + 2, word);
-    const char e[4] = {'e', '-', '0', static_cast<char>('0' - c.x)};
+    const char e[4] = {'e', '-', '0', static_cast<char>('0' - 1 + lead)};
     std::memcpy(out + d + 1, e, 4);
     return out + d + 5;
 }
