@@ -140,7 +140,8 @@ TEST(Shortest, RandomFloatsAsToChars) {
 // Every float of whole binades, both signs, against std::to_chars: the
 // ends of the unit-normal fast path ([2^-20, 2^-19) and [0.5, 1)), and the
 // binades where the decimal exponent changes within (1e-6, 1e-4 where the
-// text turns plain, 1e-3, 0.1).
+// text turns plain, 1e-3, 0.1), and [0.25, 0.5), whose floats of few bits
+// lie halfway between two shortest texts more often than elsewhere.
 class ShortestBinade : public testing::TestWithParam<int> {};
 
 TEST_P(ShortestBinade, EveryFloatAsToChars) {
@@ -160,7 +161,7 @@ TEST_P(ShortestBinade, EveryFloatAsToChars) {
     EXPECT_EQ(mismatches, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shortest, ShortestBinade, testing::Values(-20, -14, -10, -4, -1));
+INSTANTIATE_TEST_SUITE_P(Shortest, ShortestBinade, testing::Values(-20, -14, -10, -4, -2, -1));
 
 TEST(Shortest, CacheGivesTheSameText) {
     trifacet::number_cache small;

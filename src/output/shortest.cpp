@@ -255,24 +255,23 @@ constexpr binade_table binades = make_binades();
 constexpr std::uint64_t unit33 = std::uint64_t{1} << 33;
 
 // Whether the multiple of 2^33 nearest to w lies within h of it, given
-// w + h: then and only then w + h lies at most 2h above one. h itself holds
-// only when the mantissa is even, as a tie reads back as the even
-// neighbour; w + h is never a multiple (it has at most 17 factors 2, an odd
-// number times h).
-TRIFACET_ALWAYS_INLINE bool near_multiple(std::uint64_t w_plus_h, std::uint64_t h, std::uint64_t even) {
-    return (w_plus_h & (unit33 - 1)) < 2 * h + even;
+// w + h: then and only then w + h lies at most 2h above one. Never exactly
+// 2h or 0: w - h and w + h, an odd number times h, have at most 17 factors
+// 2, so the ends of the range, open or closed, are never multiples.
+TRIFACET_ALWAYS_INLINE bool near_multiple(std::uint64_t w_plus_h, std::uint64_t h) {
+    return (w_plus_h & (unit33 - 1)) < 2 * h;
 }
 
 }  // namespace
 
-// A float of [2^-20, 1) whose mantissa is not a power of two (unit normals'
-// components): the nine digits s = a * 10^k in [10^8, 10^9); s / 10^j is
+// A float of [2^-20, 1) (unit normals' components), but for the mantissas
+// the table sends on: the nine digits s = a * 10^k in [10^8, 10^9); s / 10^j is
 // w_j / 2^33 exactly, w_j = 2 * mantissa * h_j, h_j = 10^(3 - j) * h_3,
 // and the numbers that read back as a lie within h_j of w_j (the gaps to
 // both neighbours are equal). A multiple of 10^j lies in that range exactly
 // when the multiple nearest to s does, which a bit mask shows; the most
 // trailing zeros j that hold give the shortest text, the nearest multiple
-// (ties to even) its digits. The range is less than 120 wide, so a multiple
+// its digits (never a tie here). The range is less than 120 wide, so a multiple
 // of 10^4 in it is the nearest multiple of 10^3: a last digit 0 at j = 3.
 // Those (0.5, 0.1) are the general path's.
 char* put_shortest(char* out, float v) {
@@ -283,10 +282,10 @@ char* put_shortest(char* out, float v) {
     const std::uint32_t i = (magnitude >> 23) - 107;
     const scale& c = binades.scales[i][mantissa >= binades.rise[i] ? 1 : 0];
     if ((mantissa & c.low_bits) == 0) return put_float_scaled(out, v);
-    const std::uint64_t h3 = c.half_gap, even = ~mantissa & 1;
+    const std::uint64_t h3 = c.half_gap;
     const std::uint64_t top3 = (2 * std::uint64_t{mantissa} + 1) * h3;
-    const std::size_t j = std::size_t{near_multiple(100 * top3, 100 * h3, even)} +
-                          std::size_t{near_multiple(10 * top3, 10 * h3, even)} + std::size_t{near_multiple(top3, h3, even)};
+    const std::size_t j = std::size_t{near_multiple(100 * top3, 100 * h3)} + std::size_t{near_multiple(10 * top3, 10 * h3)} +
+                          std::size_t{near_multiple(top3, h3)};
     const std::uint64_t w = (top3 - h3) * pow10_u64[3 - j];
     const auto r = static_cast<std::uint32_t>((w + unit33 / 2) >> 33);
     // Nine digits with j zeros at the end, beyond the text: the first, and
