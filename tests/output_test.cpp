@@ -85,6 +85,9 @@ TEST(Shortest, FloatTable) {
         {0.1f, "0.1"},         {0.70710677f, "0.70710677"},           {1e-6f, "1e-06"},
         {0x1p-20f, "9.536743e-07"}, {0.3333333f, "0.3333333"},          {16777215.0f, "16777215"},
         {0x1p24f, "16777216"}, {3.4028235e38f, "3.4028235e+38"},
+        // Next to the ends of the unit-normal fast path.
+        {0x1.fffffep-1f, "0.99999994"}, {0x1.fffffep-21f, "9.5367426e-07"}, {0x1.000002p-20f, "9.536744e-07"},
+        {-0.5f, "-0.5"},       {1e-4f, "1e-04"},      {0.0001001f, "0.0001001"}, {0.1234567f, "0.1234567"},
     };
     for (const auto& [v, text] : cases) {
         EXPECT_EQ(shortest(v), to_chars_text(v)) << text;
@@ -133,6 +136,32 @@ TEST(Shortest, RandomFloatsAsToChars) {
     }
     EXPECT_EQ(mismatches, 0u);
 }
+
+// Every float of whole binades, both signs, against std::to_chars: the
+// ends of the unit-normal fast path ([2^-20, 2^-19) and [0.5, 1)), and the
+// binades where the decimal exponent changes within (1e-6, 1e-4 where the
+// text turns plain, 1e-3, 0.1), and [0.25, 0.5), whose floats of few bits
+// lie halfway between two shortest texts more often than elsewhere.
+class ShortestBinade : public testing::TestWithParam<int> {};
+
+TEST_P(ShortestBinade, EveryFloatAsToChars) {
+    const auto start = static_cast<std::uint32_t>(127 + GetParam()) << 23;
+    std::size_t mismatches = 0;
+    char ours[trifacet::shortest_room], theirs[64];
+    for (std::uint32_t u = start; u < start + (1u << 23); ++u) {
+        for (const std::uint32_t sign : {0u, 0x80000000u}) {
+            const float v = std::bit_cast<float>(u | sign);
+            const char* end = trifacet::put_shortest(ours, v);
+            const char* their_end = std::to_chars(theirs, theirs + sizeof theirs, v).ptr;
+            if ((end - ours != their_end - theirs || std::memcmp(ours, theirs, static_cast<std::size_t>(end - ours))) &&
+                ++mismatches < 10)
+                ADD_FAILURE() << std::hexfloat << v << ": " << std::string(static_cast<const char*>(ours), end);
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shortest, ShortestBinade, testing::Values(-20, -14, -10, -4, -2, -1));
 
 TEST(Shortest, CacheGivesTheSameText) {
     trifacet::number_cache small;

@@ -2,6 +2,7 @@
 // where that is quick to prove right, std::to_chars everywhere else.
 #include "output/shortest.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -140,13 +141,15 @@ char* put_shortest(char* out, double v) {
     return put_digits(out, buf + 1, 15 - zeros, 14 - k);
 }
 
+namespace {
+
 // A float of 2^-20 to 2^24 (a normal vector's components, say): the numbers
 // that read back as it are those between the midpoints to its neighbours
 // (the midpoints themselves when its mantissa is even, as ties round to
 // even). Scaled to nine digits, exactly: 10^k = 5^k * 2^k, and 4 * mantissa
 // * 5^k (k at most 15) fits in 64 bits. The shortest is the number of that
 // range with the most trailing zeros, and of those the nearest.
-char* put_shortest(char* out, float v) {
+char* put_float_scaled(char* out, float v) {
 #if defined(TRIFACET_INT128)
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
     const float a = std::fabs(v);
@@ -206,6 +209,109 @@ char* put_shortest(char* out, float v) {
 #else
     return put_shortest_exact(out, v);
 #endif
+}
+
+// The binades of [2^-20, 1), floats m * 2^(b - 150) with b = 107 + i: the
+// mantissa from which the decimal exponent x (floor of log10) is one more
+// than at the binade's start (2^24 where no power of ten lies in it); and
+// for each x of a binade, half the gap to the neighbours in nine digits
+// a * 10^(8 - x), over 10^3, as a multiple of 2^-33: 5^(5 - x) *
+// 2^(b - 113 - x). Over 10^j the nine digits lie halfway between two
+// numbers only when m has 141 + x + j - b trailing zero bits: a mantissa
+// without a one in the low 141 + x - b bits (or none in 23, a power of two)
+// takes the general path.
+struct scale {
+    std::uint64_t half_gap;
+    std::uint32_t low_bits;
+    std::uint32_t lead;  // 1 - x: the length of "0.", "0.0", ...
+};
+
+struct binade_table {
+    std::uint32_t rise[20];
+    scale scales[20][2];
+};
+
+constexpr binade_table make_binades() {
+    binade_table t{};
+    for (int i = 0; i < 20; ++i) {
+        const int b = 107 + i;
+        int p = 0;  // the least p with 10^p >= 2^(127 - b), the binade's start
+        while (pow10_u64[p] < std::uint64_t{1} << (127 - b)) ++p;
+        // The least m with m * 2^(b - 150) >= 10^(1 - p).
+        const std::uint64_t whole = std::uint64_t{1} << (150 - b);
+        const std::uint64_t rise = (whole + pow10_u64[p - 1] - 1) / pow10_u64[p - 1];
+        t.rise[i] = static_cast<std::uint32_t>(rise < (1u << 24) ? rise : 1u << 24);
+        for (int up = 0; up < 2; ++up) {
+            const int x = up - p, ties = 141 + x - b;
+            t.scales[i][up] = {five_powers[5 - x] << (b - 113 - x), (1u << (ties < 23 ? ties : 23)) - 1,
+                               static_cast<std::uint32_t>(1 - x)};
+        }
+    }
+    return t;
+}
+
+constexpr binade_table binades = make_binades();
+
+constexpr std::uint64_t unit33 = std::uint64_t{1} << 33;
+
+// Whether the multiple of 2^33 nearest to w lies within h of it, given
+// w + h: then and only then w + h lies at most 2h above one. Never exactly
+// 2h or 0: w - h and w + h, an odd number times h, have at most 17 factors
+// 2, so the ends of the range, open or closed, are never multiples.
+TRIFACET_ALWAYS_INLINE bool near_multiple(std::uint64_t w_plus_h, std::uint64_t h) {
+    return (w_plus_h & (unit33 - 1)) < 2 * h;
+}
+
+}  // namespace
+
+// A float of [2^-20, 1) (unit normals' components), but for the mantissas
+// the table sends on: the nine digits s = a * 10^k in [10^8, 10^9); s / 10^j is
+// w_j / 2^33 exactly, w_j = 2 * mantissa * h_j, h_j = 10^(3 - j) * h_3,
+// and the numbers that read back as a lie within h_j of w_j (the gaps to
+// both neighbours are equal). A multiple of 10^j lies in that range exactly
+// when the multiple nearest to s does, which a bit mask shows; the most
+// trailing zeros j that hold give the shortest text, the nearest multiple
+// its digits (never a tie here). The range is less than 120 wide, so a multiple
+// of 10^4 in it is the nearest multiple of 10^3: a last digit 0 at j = 3.
+// Those (0.5, 0.1) are the general path's.
+char* put_shortest(char* out, float v) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+    const std::uint32_t magnitude = bits & 0x7fffffff;
+    if (magnitude - 0x35800000u >= 0x3f800000u - 0x35800000u) return put_float_scaled(out, v);
+    const std::uint32_t mantissa = (bits & 0x7fffff) | 0x800000;
+    const std::uint32_t i = (magnitude >> 23) - 107;
+    const scale& c = binades.scales[i][mantissa >= binades.rise[i] ? 1 : 0];
+    if ((mantissa & c.low_bits) == 0) return put_float_scaled(out, v);
+    const std::uint64_t h3 = c.half_gap;
+    const std::uint64_t top3 = (2 * std::uint64_t{mantissa} + 1) * h3;
+    const std::size_t j = std::size_t{near_multiple(100 * top3, 100 * h3)} + std::size_t{near_multiple(10 * top3, 10 * h3)} +
+                          std::size_t{near_multiple(top3, h3)};
+    const std::uint64_t w = (top3 - h3) * pow10_u64[3 - j];
+    const auto r = static_cast<std::uint32_t>((w + unit33 / 2) >> 33);
+    // Nine digits with j zeros at the end, beyond the text: the first, and
+    // eight in one word, the text's last digit in byte 7 - j.
+    static constexpr std::uint64_t last_digit[4] = {0xfull << 56, 0xfull << 48, 0xfull << 40, 0xfull << 32};
+    const auto s = static_cast<std::uint32_t>(r * pow10_u64[j]);
+    const std::uint32_t high = s / 10000u, first = high / 10000u;
+    const std::uint64_t digits = eight_digits(high - 10000u * first, s - 10000u * high);
+    if ((digits & last_digit[j]) == 0) return put_float_scaled(out, v);
+    const std::uint64_t word = digits | zero_chars;
+    const std::size_t d = 9 - j, lead = c.lead;
+    *out = '-';
+    out += bits >> 31;
+    if (lead <= 5) {
+        // "0." and -x - 1 zeros, then the digits.
+        std::memcpy(out, "0.000000", 8);
+        out[lead] = static_cast<char>('0' + first);
+        kernel::store_le64(out + lead + 1, word);
+        return out + lead + d;
+    }
+    out[0] = static_cast<char>('0' + first);
+    out[1] = '.';
+    kernel::store_le64(out + 2, word);
+    const char e[4] = {'e', '-', '0', static_cast<char>('0' - 1 + lead)};
+    std::memcpy(out + d + 1, e, 4);
+    return out + d + 5;
 }
 
 }  // namespace trifacet
