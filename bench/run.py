@@ -17,7 +17,7 @@ driver keeps; then the peak memory at 1, 2, 4, 8 and all threads from a file
 and through a pipe, for the terrain and for an input whose RAW takes 40
 times its room (--amplify-mb), against 4 MiB and 2 MiB a thread; the reading
 by entities on 1, 4 and all threads, on the terrain beside the default reading
-and on one block placed 10,000 times; the CPU
+and on one block placed 10,000 times, beside writing their output alone; the CPU
 time of a run whose output is not read for four seconds against one whose
 output is read at once; and the wall time of the terrain with three lines
 of 2 MiB put in, against the terrain.
@@ -48,6 +48,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import formats  # noqa: E402
@@ -280,6 +281,26 @@ print(statistics.median(times))
 """
 
 
+def write_alone(data, path):
+    """The wall seconds that writing data into a new file takes, in writes of
+    160 KiB as trifacet's threads make them: what a run writing this output
+    into a file spends on its write, wherever the output is made."""
+    if os.path.exists(path):
+        os.remove(path)
+    view = memoryview(data)
+    step = 160 * 1024
+    start = time.perf_counter()
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    try:
+        for i in range(0, len(data), step):
+            os.write(fd, view[i:i + step])
+    finally:
+        os.close(fd)
+    seconds = time.perf_counter() - start
+    os.remove(path)
+    return seconds
+
+
 def entities_every_cpu(args, lf, placed, tmp):
     """The reading by entities on 1, 4 and all threads, into a file and into
     /dev/null, on the terrain (beside the default reading with all threads)
@@ -308,8 +329,11 @@ def entities_every_cpu(args, lf, placed, tmp):
                 default["null"].append(run_measured([args.trifacet, path, os.devnull], env=with_threads(cpus))[2])
         m = {k: statistics.median(v) for k, v in wall.items()}
         with open(ref, "rb") as f:
-            triangles = f.read().count(b"\r\n\r\n")
+            data = f.read()
+        triangles = data.count(b"\r\n\r\n")
         os.remove(ref)
+        alone = statistics.median(write_alone(data, out) for _ in range(args.runs))
+        del data
         what = (f"the terrain ({os.path.getsize(path) / 1e6:.0f} MB)" if name == "terrain" else
                 f"one block of 64 faces placed 10,000 times ({os.path.getsize(path) / 1e6:.1f} MB, "
                 f"{triangles:,} triangles)")
@@ -323,6 +347,9 @@ def entities_every_cpu(args, lf, placed, tmp):
                 line += f"; the default reading with {cpus} threads {d * 1000:.1f} ms, --entities " \
                         f"{m[cpus, to] / d:.2f} times that (at most 1.5)"
             print(line)
+        print(f"    writing that output alone into a new file, from one thread: {alone * 1000:.1f} ms; the run "
+              f"into a file takes {m[1, 'file'] / alone:.2f} times that on one thread, {m[4, 'file'] / alone:.2f} "
+              f"times on 4")
     _, rss, _ = run_measured([args.trifacet, "--entities", lf, os.devnull])
     print(f"  peak RSS with all threads {rss / 1024:.2f} MiB (at most 4 MiB and 2 MiB a thread, {4 + 2 * cpus} MiB)")
     print(f"  output identical to one thread's for every count: {'yes' if same else 'NO'}")
