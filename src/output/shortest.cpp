@@ -2,7 +2,6 @@
 // where that is quick to prove right, std::to_chars everywhere else.
 #include "output/shortest.h"
 
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
